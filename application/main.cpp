@@ -22,8 +22,6 @@ int main(int argc, char** argv) {
   rApplication app(argc, argv);
   InstallQtHooks();
   InstallMailHandler();
-  // Copies handed to mail programs and document viewers in earlier runs.
-  ClearOldAttachments(7);
   rHttpReader::Install();
   try {
     rStartup startup(

@@ -188,13 +188,15 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   BuildPeriphery();
   FormCreate();
   // The program's own product unless someone chose another before.
-  if (currentProduct_->GetProduct().InternalName.IsEmpty()) {
-    rProductInfo product;
-    product.InternalName = parameters_->GetProductName().IsEmpty() ? rString("Zemostudio") : parameters_->GetProductName();
-    product.Version = rStartup::GetVersionString();
-    product.FamilyName = "ZEMO";
-    currentProduct_->SetProduct(product);
-  }
+  if (currentProduct_->GetProduct().InternalName.IsEmpty()) currentProduct_->SetProduct(OwnProduct());
+}
+
+rProductInfo TFormMain::OwnProduct() const {
+  rProductInfo product;
+  product.InternalName = parameters_->GetProductName().IsEmpty() ? rString("Zemostudio") : parameters_->GetProductName();
+  product.Version = rStartup::GetVersionString();
+  product.FamilyName = "ZEMO";
+  return product;
 }
 
 TFormMain::~TFormMain() {
@@ -550,13 +552,15 @@ void TFormMain::ShowSplashProgress(const rString& text) {
 
 void TFormMain::RunDeferredCallback() {
   callbackTimer_->stop();
-  // The keys go to the widget of the view that takes them (its GL panel),
-  // not to the frame around it, so Delete and Space act at once.
+  GiveViewTheKeys();
+  commandManager_->Callback();
+}
+
+void TFormMain::GiveViewTheKeys() {
   if (QWidget* view = graphicsFrame_->GetPanel())
     view->setFocus(Qt::OtherFocusReason);
   else
     graphicsFrame_->setFocus();
-  commandManager_->Callback();
 }
 
 void TFormMain::RequestRender(bool skipWhileAnimating) {

@@ -29,6 +29,7 @@ class rProgressDisplay;
 class rSelection;
 class rSimNode;
 class TTextDropTarget;
+struct rProductInfo;
 struct rMainPeriphery;
 struct rMainNotes;
 struct rNoteEntry;
@@ -72,6 +73,10 @@ public:
   rCommander* GetCommandManager() const { return commandManager_; }
   rParameterInfo* GetParameters() const { return parameters_; }
   rProductSelection* GetCurrentProduct() const { return currentProduct_; }
+  // The program's own product, which it takes when no other was chosen by
+  // the end of its creation: the ini section's name (else "Zemostudio"),
+  // the program's version, family "ZEMO".
+  rProductInfo OwnProduct() const;
   rEnvironmentInfo* GetCurrentSystem() const { return currentSystem_; }
   // The simulation the window owns and drives.
   rSimContext* GetSimContext() const { return simContext_; }
@@ -107,6 +112,9 @@ public:
   // Gives the input focus back to the 3D view and lets the running
   // interactive command go on.
   void RunDeferredCallback();
+  // Gives the keys to the widget of the view that takes them (its GL panel),
+  // not to the frame around it, so Delete and Space act at once.
+  void GiveViewTheKeys();
   // Redraws the world through the simulation context (and tells the view:
   // RenderRequested / DirectRenderRequested); with skipWhileAnimating
   // nothing happens while the animation runs, which redraws by itself.

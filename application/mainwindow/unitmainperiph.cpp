@@ -297,7 +297,11 @@ void TFormMain::BuildAttachmentsMenu(rSimNode* node) {
         a->setData(QString::fromUtf8(address.c_str()));
         a->setStatusTip(QString::fromUtf8(address.c_str()));
         connect(a, &QAction::triggered, this, [this, base, address] {
-          const rUri target = base.GetString().IsEmpty() ? rUri(address) : rUri(base, address.c_str());
+          // A plain absolute path is a local file, never an entry of the
+          // component's own file.
+          const rUri target = address.StartsWith("/")         ? rUri::FromLocalPath(address)
+                              : base.GetString().IsEmpty() ? rUri(address)
+                                                           : rUri(base, address.c_str());
           OpenAttachment(this, target.GetString());
         });
         menu->setEnabled(true);

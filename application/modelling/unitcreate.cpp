@@ -657,6 +657,9 @@ void TFormCreate::FormShow() { hierarchy_->RefreshRootText(); }
 
 void TFormCreate::FrameModified(QObject*) {
   if (commander_) commander_->GetManager().SetWorldModified();
+  // What the frame changed (a parameter's dialog closed over a rebuilt
+  // shape, say) shows in the view at once.
+  if (main_) main_->RequestRender(false);
 }
 
 void TFormCreate::OnNodeSelectionChanged(rSelection* selection) {

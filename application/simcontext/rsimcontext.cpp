@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <chrono>
 
 #include "commands/rcommander.h"
 #include "foundation/renvironment.h"
@@ -118,6 +119,10 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   rSimWorld* world = Simulation.GetWorld();
   rDsgGroup* worldNode = world->Visualization();
   DsgGraph.SetRootNode(worldNode);
+  // Each engine call runs on the GUI thread: it hands the window back within
+  // a frame's time however costly the events are (a Stop, a view drag and
+  // the clock are served between calls); the events keep their order.
+  Simulation.GetEngine()->SetMaxSimDuration(std::chrono::milliseconds(15));
 
   // Timers are armed when made, as the loop expects: the first step tick
   // completes the halt below and disarms the step timer.

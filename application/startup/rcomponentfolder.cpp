@@ -40,6 +40,10 @@ QString ComponentPathText(const rString& version, const char** why) {
   if (text.contains(QChar(0))) {
     *why = kNul;
     text.replace(QChar(0), QStringLiteral("\\0"));
+  } else if (!text.isEmpty() && !text.startsWith('/')) {
+    // Taken as it stands, "zs/dir" or "--target-directory=/x" would name a
+    // folder at the file system's root, never one the user meant.
+    *why = "The catalogue folder \"%1\" (ComponentPath) is not an absolute path; \"%2\" is used";
   }
   return text;
 }
@@ -61,9 +65,6 @@ rUri rComponentFolder(const rString& version, rString* refusal) {
   if (kind) why = rLocalText(kind, path.c_str(), DefaultPath(version).c_str());
   if (!why.IsEmpty()) path = DefaultPath(version);
   if (refusal) *refusal = why;
-  // The folder's address is "file:///" followed by the path: a relative
-  // path names a folder below the root of the file system.
-  if (!path.StartsWith("/")) path = rString("/") + path;
   // Encoded from the local path, so that "#", "%", "\" and control
   // characters stay part of the folder's names (not a fragment, an escape,
   // a folder step or no address at all).

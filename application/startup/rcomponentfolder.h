@@ -14,10 +14,10 @@
 rString rComponentPath(const rString& version);
 // The folder as a "file:" URI that ends in a folder and whose local path is
 // exactly the folder the settings name, whatever its names hold ("#", "%",
-// a backslash, a tab); a relative path is taken below the root of the file
-// system ("file:///" followed by the path). A value the program cannot take
-// as a folder's name is refused and the default folder is used: a list (a
-// comma outside quotes), a value that is no text ("@Invalid()") and one
-// holding a NUL (it would cut the name short wherever the program passes it
-// on). Why goes to *refusal when given (empty when the value was taken).
+// a backslash, a tab). A value the program cannot take as a folder's name
+// is refused and the default folder is used: a list (a comma outside
+// quotes), a value that is no text ("@Invalid()"), one holding a NUL (it
+// would cut the name short wherever the program passes it on) and one that
+// is not an absolute path (it would name a folder at the file system's
+// root). Why goes to *refusal when given (empty when the value was taken).
 rUri rComponentFolder(const rString& version, rString* refusal = nullptr);

@@ -6,20 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/rdialog.h"
@@ -51,11 +48,31 @@ bool IsWebScheme(const QString& scheme) {
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
-// The web address of text, or an invalid URL when text is none.
+// Fields of a "mailto:" address that mail programs take as files to attach
+// to the draft: a link in a layout must not send a file of the user's.
+bool IsAttachField(const QString& key) {
+  return key.compare("attach", Qt::CaseInsensitive) == 0 || key.compare("attachment", Qt::CaseInsensitive) == 0;
+}
+
+// The web address of text, or an invalid URL when text is none. A "mailto:"
+// address goes on without the fields that would attach files.
 QUrl WebAddress(const QString& text) {
   QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || !IsWebScheme(url.scheme().toLower())) return QUrl();
   if (url.scheme().toLower() != "mailto" && url.host().isEmpty()) return QUrl();
+  if (url.scheme().toLower() == "mailto" && url.hasQuery()) {
+    QUrlQuery query(url);
+    bool dropped = false;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+      if (!IsAttachField(key)) continue;
+      query.removeAllQueryItems(key);
+      dropped = true;
+    }
+    if (dropped) {
+      url.setQuery(query);
+      if (query.isEmpty()) url.setQuery(QString());
+    }
+  }
   return url;
 }
 
@@ -65,7 +82,24 @@ bool IsProgramType(const QString& suffix) {
   return kTypes.contains(suffix.toLower());
 }
 
-// The local path text names ("file:" address or plain path), else empty.
+// Whether the desktop takes the file for a program, a script or a launcher
+// by its content type, which it judges by the content where the name says
+// nothing (a suffix-less script, a renamed launcher).
+bool IsProgramContent(const QString& path) {
+  static const char* const kTypes[] = {"application/x-executable",  "application/x-sharedlib",
+                                       "application/x-pie-executable", "application/x-desktop",
+                                       "application/x-shellscript", "application/x-ms-dos-executable",
+                                       "application/x-msdownload",   "application/x-msi",
+                                       "application/java-archive",   "application/x-java-archive",
+                                       "application/vnd.appimage",   "application/x-iso9660-appimage"};
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  for (const char* name : kTypes)
+    if (type.inherits(QString::fromLatin1(name))) return true;
+  return false;
+}
+
+// The local path text names ("file:" address, or a path: an absolute one,
+// or one relative to the current folder), else empty (another scheme).
 QString LocalPath(const QString& text) {
   const QUrl url(text);
   if (url.scheme().compare("file", Qt::CaseInsensitive) == 0) {
@@ -73,6 +107,7 @@ QString LocalPath(const QString& text) {
     return QString::fromUtf8(path.c_str());
   }
   if (text.startsWith('/')) return text;
+  if (!text.isEmpty() && url.scheme().isEmpty()) return QDir::current().absoluteFilePath(text);
   return QString();
 }
 
@@ -180,7 +215,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
       Warn(info.dir().exists() ? "The specified file was not found." : "The specified path was not found.", path);
       return false;
     }
-    if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix())) {
+    if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix()) || IsProgramContent(path)) {
       Warn("Programs and folders are not opened: %1", path);
       return false;
     }
@@ -212,63 +247,18 @@ bool OpenUrlInBrowser(QWidget*, const rString& address) {
   return url.isValid() && OpenUrl(url);
 }
 
-namespace {
-
-// Whether path is a folder of this user's own (not a link) that only the
-// user may enter, made so when it is missing or more open.
-bool PrivateFolder(const QString& path) {
-  if (!QDir().mkpath(path)) return false;
-  struct stat info {};
-  const QByteArray local = QFile::encodeName(path);
-  if (::lstat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-  if ((info.st_mode & 0077) != 0 && ::chmod(local.constData(), 0700) != 0) return false;
-  return true;
-}
-
-}  // namespace
-
-rString AttachmentParent() {
-  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (cache.isEmpty()) return rString();
-  return rString((cache + "/Modulons/attachments").toUtf8().constData());
-}
-
 rString AttachmentFolder() {
   static std::unique_ptr<QTemporaryDir> folder;
   if (!folder) {
-    // Kept when the program ends: a mail program may read its attachments
-    // only when the user sends the mail. A later start clears old sessions
-    // (ClearOldAttachments).
-    const QString parent = QString::fromUtf8(AttachmentParent().c_str());
-    if (!parent.isEmpty() && PrivateFolder(parent))
-      folder = std::make_unique<QTemporaryDir>(parent + "/session-XXXXXX");
-    else
-      folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zemostudio-XXXXXX");
+    // A folder of its own (unique name, mode 0700) in the system's temporary
+    // folder: a fixed name there would let another user plant a link that
+    // the copy is written through. Kept when the program ends: a mail
+    // program may read its attachments only when the user sends the mail.
+    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zemostudio-XXXXXX");
     folder->setAutoRemove(false);
     if (folder->isValid()) QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   return folder->isValid() ? rString(folder->path().toUtf8().constData()) : rString();
-}
-
-int ClearOldAttachments(int days) {
-  const QString parent = QString::fromUtf8(AttachmentParent().c_str());
-  if (parent.isEmpty() || days < 0) return 0;
-  struct stat info {};
-  const QByteArray local = QFile::encodeName(parent);
-  if (::lstat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return 0;
-  namespace fs = std::filesystem;
-  const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24) * days;
-  std::error_code error;
-  int removed = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(local.constData(), error)) {
-    // Only the session folders made here, never what a link points to.
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("session-", 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error)) continue;
-    const auto changed = fs::last_write_time(entry.path(), error);
-    if (error || changed >= limit) continue;
-    if (fs::remove_all(entry.path(), error) != static_cast<std::uintmax_t>(-1) && !error) ++removed;
-  }
-  return removed;
 }
 
 bool OpenAttachment(QWidget* window, const rString& address) {
@@ -280,19 +270,25 @@ bool OpenAttachment(QWidget* window, const rString& address) {
   // Only the entry's own name is kept: nothing written lands outside the
   // private folder.
   const QString name = QFileInfo(QString::fromUtf8(uri.GetFragment().c_str())).fileName();
+  std::unique_ptr<rStream> source(name.isEmpty() || name == "." || name == ".." ? nullptr : uri.Open(1));
+  if (!source || !source->Assert()) {
+    Warn("The specified file was not found.", QString());
+    return false;
+  }
   const rString folder = AttachmentFolder();
-  if (name.isEmpty() || name == "." || name == ".." || folder.IsEmpty()) return false;
   const QString copy = QString::fromUtf8(folder.c_str()) + "/" + name;
-
-  std::unique_ptr<rStream> source(uri.Open(1));
-  if (!source || !source->Assert()) return false;
   QFile target(copy);
-  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  bool written = !folder.IsEmpty() && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
   char buffer[4096];
-  for (;;) {
+  while (written) {
     const std::size_t n = source->ReadBytes(buffer, sizeof buffer);
     if (n == 0) break;
-    if (target.write(buffer, qint64(n)) != qint64(n)) return false;
+    written = target.write(buffer, qint64(n)) == qint64(n);
+  }
+  if (!written) {
+    Warn("The document could not be copied to %1 to be opened: %2", folder.IsEmpty() ? QDir::tempPath() : copy,
+         folder.IsEmpty() ? QString::fromUtf8(rxlt("no private folder can be made there")) : target.errorString());
+    return false;
   }
   target.close();
   return OpenDocument(window, rString(copy.toUtf8().constData()));

@@ -4,10 +4,14 @@
 //
 // Only two kinds of target are ever opened, both through the desktop's URL
 // opener (QDesktopServices), never by starting a program named in the text:
-//   - a local regular file that is not a program (a path or a "file:"
-//     address; neither executable nor of a type the desktop starts, such as
-//     ".desktop", ".exe", ".sh", ".jar");
-//   - an "http", "https" or "mailto" address.
+//   - a local regular file that is not a program (a path, absolute or
+//     relative to the current folder, or a "file:" address; neither
+//     executable nor of a type the desktop starts, such as ".desktop",
+//     ".exe", ".sh", ".jar", judged by its name and by its content as the
+//     desktop judges it);
+//   - an "http", "https" or "mailto" address; a "mailto:" address without
+//     its "attach" and "attachment" fields, which mail programs would take
+//     as files of the user's to attach.
 // Anything else (another scheme, a folder, an executable, a missing file or
 // one the user may not read) is refused with a warning that says why and
 // names the target. Nothing is asked before a target is opened.
@@ -44,26 +48,19 @@ bool OpenUrlInBrowser(QWidget* window, const rString& address);
 // Opens a document attached to a component. A catalogue address becomes a
 // file address; an entry of a container file is first copied out into the
 // program's private temporary folder under the entry's own file name, and
-// the copy is opened. False when nothing was opened.
+// the copy is opened. False when nothing was opened, which a warning
+// explains (an entry that is not there, a copy that could not be written).
 bool OpenAttachment(QWidget* window, const rString& address);
 // The program's user guide, an HTML page the desktop shows: the program's
 // path with ".html" in place of its extension (it is built beside the
 // program) unless set otherwise. Help > Help Document (F1) opens it.
 void SetHelpFile(const rString& file);
 rString HelpFile();
-// The private folder that holds the copies: a session folder of its own
-// (mode 0700, unique name, made on first use) under AttachmentParent, or in
-// the system's temporary folder when that cannot be made; empty when none
-// can. It stays when the program ends, since a mail program may read its
-// attachments only when the user sends the mail.
+// The private folder that holds the copies: a folder of its own (mode
+// 0700, unique name, made on first use) in the system's temporary folder;
+// empty when none can be made. It stays when the program ends, since a mail
+// program may read its attachments only when the user sends the mail.
 rString AttachmentFolder();
-// "$XDG_CACHE_HOME/Modulons/attachments" (mode 0700); empty without a cache
-// folder.
-rString AttachmentParent();
-// Removes the session folders under AttachmentParent that nothing was
-// written into for the given number of days; the program calls it at start.
-// Answers how many it removed.
-int ClearOldAttachments(int days);
 
 // Serves the foundation's "mailto:" scheme with the user's mail program when
 // the desktop has one, on the GUI thread: the text written to a "mailto:"

@@ -98,7 +98,11 @@ void TFormSplash::ShowProduct() {
     product_->setVisible(false);
     return;
   }
-  const rProductInfo& product = selection->GetProduct();
+  // The splash comes up while the main window is still being made, before
+  // it takes its own product when none was chosen: it shows that one's
+  // name from its first look on.
+  const rProductInfo product =
+      selection->GetProduct().InternalName.IsEmpty() ? mainForm_->OwnProduct() : selection->GetProduct();
   const QString name = QString::fromUtf8(ShownProductName(product).c_str());
   product_->setText(name);
   product_->setVisible(product.FamilyName == rString("ZEMO"));

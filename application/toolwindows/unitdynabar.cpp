@@ -434,8 +434,12 @@ void TFormDynaBar::BuildStrips() {
     if (mainWindow_ && mainWindow_->GetSimContext()) mainWindow_->GetSimContext()->ResetLights();
     LoadLightSlider();
   });
+  // Every Done hands the keys back to the view the command worked in: the
+  // button itself is gone with its strip, and the keyboard would move on to
+  // the next control (the tool bar's New under the space bar).
   connect(lightDone, &QPushButton::clicked, this, [this] {
     if (mainWindow_ && mainWindow_->GetCommandManager()) mainWindow_->GetCommandManager()->Abort(true);
+    if (mainWindow_) mainWindow_->GiveViewTheKeys();
   });
 
   panelVectorLength_ = Strip("PanelVectorLength", nullptr, ImgVectorLength);
@@ -524,6 +528,7 @@ void TFormDynaBar::BuildStrips() {
     if (!entry) return;
     entry->SetSnapPosition(rVector(snap_[0]->GetValue(), snap_[1]->GetValue(), snap_[2]->GetValue()));
     entry->ManualEntryCompleted();
+    if (mainWindow_) mainWindow_->GiveViewTheKeys();
   });
 
   panelTexture_ = Strip("PanelTextureCoordinates", "Texture Coordinates", ImgTexture);

@@ -127,6 +127,7 @@ bool Kinetra::Simulate() {
     return false;
   }
 
+  const auto start = std::chrono::steady_clock::now();
   rSimBaseEvent* event = engine_.Simulate();
   // The synchronization tick is served here and never reaches the host: each
   // tick is followed by a new engine call, until the engine returns another
@@ -135,6 +136,7 @@ bool Kinetra::Simulate() {
   // but no run), or when a tick does not move the clock on, nothing would end
   // the loop and the host would freeze: only then are the ticks counted
   // against the engine's budget, and the call returns with the tick queued.
+  // The engine's bound by time holds for the whole call, ticks included.
   const int budget = engine_.GetMaxSimSteps() > 0 ? engine_.GetMaxSimSteps() : 1;
   int ticks = 0;
   while (event != nullptr && event == &syncronizedEvent_) {
@@ -148,7 +150,7 @@ bool Kinetra::Simulate() {
     }
     const bool bounded =
         haltEvent_.IsScheduled() || (endEvent_.IsScheduled() && syncronizedEvent_.GetTime() > now);
-    if (!bounded && ++ticks >= budget) {
+    if ((!bounded && ++ticks >= budget) || engine_.OutOfTime(start)) {
       event = nullptr;
       break;
     }

@@ -82,7 +82,6 @@ an empty value|[General]\nComponentPath=\n|default
 a folder name starting with a dash|[General]\nComponentPath=@T@/case/-o\n|case/-o
 "#", "%" and a backslash in names|[General]\nComponentPath=@T@/case/a#b%%23c\\\\d%%\n|case/a#b%23c\d%
 a name starting with "#"|[General]\nComponentPath=@T@/case/#x\n|case/#x
-a relative path: below the root|[General]\nComponentPath=@t@/case/rel\n|case/rel
 CASES
 
 # Control characters other than NUL are part of the folder's name: an
@@ -116,6 +115,8 @@ done <<'CASES'
 a NUL escape|"@T@/case/cut\0/rest"|holds a NUL
 a list|@T@/case/My Components, old|is a list (a comma outside quotes)
 @Invalid()|@Invalid()|"@Invalid()" (ComponentPath) is not a folder's name
+a relative path|zs/dir|"zs/dir" (ComponentPath) is not an absolute path
+what reads as an option|--target-directory=@T@/case/opt|is not an absolute path
 CASES
 setup "a NUL byte"
 printf '[General]\nComponentPath=%s/case/nul\0/rest\n' "$tmp" >"$settings"

@@ -288,6 +288,7 @@ rSimBaseEvent* rSimEngine::GetNextEvent() {
 
 rSimBaseEvent* rSimEngine::Simulate() {
   budget_ = maxSimSteps_;
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     rSimBaseEvent* event = GetNextEvent();
     if (!event) return nullptr;
@@ -307,6 +308,7 @@ rSimBaseEvent* rSimEngine::Simulate() {
     }
     if (fault_.load()) return nullptr;
     if (--budget_ <= 0) return nullptr;
+    if (OutOfTime(start)) return nullptr;
   }
 }
 

@@ -35,6 +35,7 @@
 // Behaviours check the waits they compute before queuing (rCheckWait,
 // rsimwait.h), so that simulated time always moves on.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -96,7 +97,8 @@ public:
   rSimBaseEvent* GetNextEvent();
   // Runs events until one asks to stop (its Process answers true) and
   // answers it; null when the queue ran empty or the budget of max sim steps
-  // events was spent (at least one event runs even when that is 0 or less).
+  // events or of max sim duration was spent (at least one event runs even
+  // when that is 0 or less).
   // The clock moves to each event's time, never backwards.
   rSimBaseEvent* Simulate();
   // Empties the queue without processing or destroying anything; clock 0,
@@ -132,6 +134,18 @@ public:
   Kinetra* GetSimulation() const { return simulation_; }
   void SetMaxSimSteps(int steps) { maxSimSteps_ = steps; }
   int GetMaxSimSteps() const { return maxSimSteps_; }
+  // The longest a Simulate call runs before it returns as if its budget were
+  // spent (null, the next event still queued), so that a host calling it on
+  // its user interface thread gets back to its own events in time however
+  // much each event costs. At least one event runs. Zero (the default): no
+  // bound by time.
+  void SetMaxSimDuration(std::chrono::nanoseconds duration) { maxSimDuration_ = duration; }
+  std::chrono::nanoseconds GetMaxSimDuration() const { return maxSimDuration_; }
+  // Whether the time bound is set and more of it than it allows has passed
+  // since start (the top object's ticks between engine calls use it).
+  bool OutOfTime(std::chrono::steady_clock::time_point start) const {
+    return maxSimDuration_.count() > 0 && std::chrono::steady_clock::now() - start >= maxSimDuration_;
+  }
 
   // The current simulated time in seconds; while an event is processed, its
   // time (or the clock's, for an event dated in the past).
@@ -190,6 +204,7 @@ private:
   Kinetra* simulation_ = nullptr;
   std::int32_t maxSimSteps_ = 5000;
   std::int32_t budget_ = 5000;
+  std::chrono::nanoseconds maxSimDuration_{0};
   double time_ = 0.0;
   rSimEventQueue events_{this};  // under the queue lock
 };

@@ -4,6 +4,7 @@
 // and rotation strips work inside their command; the light command's
 // slider sets the sunlight. Screenshots: "dynabar-<stage>" (the window) and
 // "dynabar-<stage>-bar" (the bar alone).
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -216,32 +217,56 @@ TEST_F(DynaBarDisplay, ClosingTheWindowWhileASnapRunsInsideATranslationEndsClean
   window.reset();
 }
 
-// "Done" of a typed value hands the keys back to the view's own widget (its
-// GL panel), not to the frame around it: the space bar pressed next reaches
-// the view and runs the navigation tool, with no click into the view.
-TEST_F(DynaBarDisplay, DoneGivesTheKeysToTheViewsPanel) {
+// Every bar's "Done" hands the keys back to the view's own widget (its GL
+// panel), not to the frame around it nor to the next control once its strip
+// goes (the tool bar's New): the space bar pressed next reaches the view and
+// runs the navigation tool, with no click into the view.
+TEST_F(DynaBarDisplay, EveryDoneGivesTheKeysToTheViewsPanel) {
   ASSERT_NO_FATAL_FAILURE(OpenCell());
   ASSERT_TRUE(zsapptest::WaitWhileActive(*window, [] { return true; }));
-  QWidget* strip = bar->findChild<QWidget*>("PanelDoubleValue");
-  auto* field = bar->findChild<rValueEdit*>("rValueEditDoubleValue");
-  auto* done = bar->findChild<QWidget*>("ButtonDoubleValueDone");
-  ASSERT_TRUE(strip && field && done);
-  ASSERT_TRUE(manager->Execute("utilDoubleValue"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 5000));
-  ASSERT_NO_FATAL_FAILURE(TypeInto("rValueEditDoubleValue", 3.0));
-  ASSERT_EQ(QApplication::focusWidget(), field);
-  QTest::mouseClick(done, Qt::LeftButton);
-  EXPECT_EQ(QApplication::focusWidget(), panel)
-      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no widget");
-  manager->Abort(true);
-  ASSERT_EQ(manager->GetStackDepth(), 0);
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> menu;  // how the user starts it, or empty
+    const char* command;                      // else the command that asks
+    const char* strip;
+    const char* done;
+    const char* field;  // typed into before Done, or null
+  };
+  const Case cases[] = {
+      {"typed number", {}, "utilDoubleValue", "PanelDoubleValue", "ButtonDoubleValueDone", "rValueEditDoubleValue"},
+      {"light", {"Tools", "Rotate Light"}, nullptr, "PanelLightControl", "ButtonLightDone", nullptr},
+      {"snap point", {"Tools", "Measure"}, nullptr, "PanelOsnap", "OsnapDone", "rSnapX"},
+  };
   rCommand* orbit = manager->ResolveCommand("simOrbit");
   ASSERT_NE(orbit, nullptr);
-  // The key goes where the keyboard is, as the user's would.
-  ASSERT_NE(QApplication::focusWidget(), nullptr);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return orbit->IsActive(); }, 5000)) << "the space bar did not reach the view";
-  manager->Abort(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* strip = bar->findChild<QWidget*>(c.strip);
+    QWidget* done = bar->findChild<QWidget*>(c.done);
+    ASSERT_TRUE(strip && done);
+    if (c.command) {
+      ASSERT_TRUE(manager->Execute(c.command));
+    } else {
+      QAction* item = zsapptest::MenuBarItem(*window, c.menu);
+      ASSERT_NE(item, nullptr);
+      item->trigger();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 5000));
+    if (c.field) {
+      ASSERT_NO_FATAL_FAILURE(TypeInto(c.field, 3.0));
+      ASSERT_EQ(QApplication::focusWidget(), bar->findChild<QWidget*>(c.field));
+    }
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), panel)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no widget");
+    manager->Abort(true);
+    ASSERT_EQ(manager->GetStackDepth(), 0);
+    // The key goes where the keyboard is, as the user's would.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orbit->IsActive(); }, 5000)) << "the space bar did not reach the view";
+    manager->Abort(true);
+  }
 }
 
 TEST_F(DynaBarDisplay, TheLightSliderSetsTheSunlight) {

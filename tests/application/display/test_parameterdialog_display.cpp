@@ -15,6 +15,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QScreen>
+#include <QImage>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +44,7 @@
 #include "modelling/rnodetreeframe.h"
 #include "modelling/rparameterframe.h"
 #include "modelling/unitcreate.h"
+#include "ropenglpanel.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
@@ -48,6 +52,7 @@
 #include "simulation/resource/rsimresource.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace {
 
@@ -214,6 +219,81 @@ TEST_F(ParameterDialogDisplay, AnAllowedValueIsTheLeadingNumberAndTheValueStaysA
   EXPECT_EQ(valueAfterRemove, 0);
   EXPECT_EQ(set->GetCurrentStep(), -1) << "the value is none of the allowed ones";
   EXPECT_NE(defaultShown, "30") << "the default field shows a value the parameter does not hold";
+}
+
+// What the view shows on the screen, as drawn last (no repaint asked).
+QImage ParameterDialogViewOnScreen(QWidget* panel) {
+  QGuiApplication::sync();
+  const QPoint at = panel->mapToGlobal(QPoint(0, 0));
+  return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), panel->width(), panel->height()).toImage();
+}
+
+int ParameterDialogChangedPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+  return changed;
+}
+
+// The block's length follows a parameter that rebuilds: a new value typed
+// in the parameter's dialog shows in the view as soon as the dialog closes,
+// with no redraw asked for by hand.
+// Screenshots: "parameterdialog-5-before", "parameterdialog-6-after".
+TEST_F(ParameterDialogDisplay, ClosingTheDialogOverARebuiltShapeRedrawsTheView) {
+  rSimResource* component = frame->GetResource();
+  rFeatureNode* block = component->FindNamedFeature("Block");
+  ASSERT_NE(block, nullptr);
+  auto typeDefault = [this](const char* value) {
+    auto* field = frame->DefBox->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    TypeAndEnter(field, value);
+  };
+  NewParameter(frame->RealToolButton, [&](QDialog&) {
+    if (!frame->cbRebuild->isChecked()) QTest::mouseClick(frame->cbRebuild, Qt::LeftButton, {}, QPoint(6, 6));
+    typeDefault("1000");
+  });
+  auto* length = dynamic_cast<rTVariable<double>*>(frame->GetVariables()->Find("Real_1"));
+  ASSERT_NE(length, nullptr);
+  ASSERT_TRUE(length->GetFlags() & rVariable::Rebuild);
+  ASSERT_TRUE(block->SetParameter("Length", "Real_1"));
+  component->EvaluateNodeTree(true);
+  rOpenGLPanel* panel = window->GetGraphicsFrame()->GetPanel();
+  window->GetCommandManager()->GetManager().Execute("grfFillWorld");
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::Screenshot(window.get(), "parameterdialog-5-before");
+  const QImage before = ParameterDialogViewOnScreen(panel);
+
+  // The user opens the parameter's dialog from the list and types the new
+  // value, then closes the dialog.
+  QTreeWidgetItem* row = frame->VarList->topLevelItem(0);
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->text(0), "Real_1");
+  bool opened = false;
+  frame->RunDialog = [&](QDialog& dialog) {
+    opened = true;
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    typeDefault("3000");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("bClose"), Qt::LeftButton);
+    return dialog.result();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->VarList->isVisible(); }, 5000));
+  const QPoint at = frame->VarList->visualItemRect(row).center();
+  QTest::mouseClick(frame->VarList->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->isSelected(); }, 2000));
+  // The second press opens the modal dialog, which runs inside the click.
+  QTest::mouseDClick(frame->VarList->viewport(), Qt::LeftButton, {}, at);
+  if (QGuiApplication::mouseButtons() & Qt::LeftButton) QTest::mouseRelease(frame->VarList->viewport(), Qt::LeftButton, {}, at);
+  frame->RunDialog = [](QDialog&) { return 1; };
+  ASSERT_TRUE(opened) << "the double click opened no dialog";
+  ASSERT_EQ(length->GetValue(), 3000.0);
+
+  // Three times as long: a good part of the view changes, unasked.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ParameterDialogChangedPixels(before, ParameterDialogViewOnScreen(panel)) > 2000; },
+                              5000))
+      << "the view still shows the old block";
+  zsapptest::Screenshot(window.get(), "parameterdialog-6-after");
 }
 
 TEST_F(ParameterDialogDisplay, AnEmptyNameTypedInTheNodeTreeIsRefusedWithABox) {

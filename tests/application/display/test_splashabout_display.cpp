@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -162,6 +165,54 @@ TEST_F(SplashAboutDisplay, AtTheRealStartTheSplashShowsTheProductNameBeforeTheSt
     EXPECT_EQ(zsapptest::ComponentCount(*window) > 0, withFile);
     window.reset();
   }
+}
+
+// Looks at the screen, from before the window is made, when the splash's
+// progress line first changes: the start-up then goes on without returning
+// to the event loop, so whatever the splash shows then stays for a while.
+class SplashFirstLook : public QObject {
+public:
+  SplashFirstLook() { qApp->installEventFilter(this); }
+  ~SplashFirstLook() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (looked || event->type() != QEvent::Paint || watched->objectName() != "LabelMemo") return false;
+    auto* memo = qobject_cast<QLabel*>(watched);
+    auto* splash = memo ? qobject_cast<TFormSplash*>(memo->window()) : nullptr;
+    if (!splash || memo->text().isEmpty() || !splash->windowHandle() || !splash->windowHandle()->isExposed())
+      return false;
+    looked = true;
+    auto* product = splash->findChild<QLabel*>("LabelProduct");
+    if (!product || !product->isVisible()) return false;
+    QGuiApplication::sync();
+    const QPoint at = product->mapToGlobal(QPoint(0, 0));
+    band = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), product->width(), product->height()).toImage();
+    return false;
+  }
+  // Pixels of the name's own colour (the band behind it is far darker).
+  int NamePixels() const {
+    int n = 0;
+    for (int y = 0; y < band.height(); ++y)
+      for (int x = 0; x < band.width(); ++x) n += qGray(band.pixel(x, y)) > 200;
+    return n;
+  }
+  bool looked = false;
+  QImage band;
+};
+
+// At the real start the splash carries the product's name from its first
+// look on: the name band is never shown empty while the start goes on.
+// Screenshot: "splash-first-look" (the name band as the screen showed it).
+TEST_F(SplashAboutDisplay, TheSplashShowsTheNameFromItsFirstLook) {
+  SplashFirstLook look;
+  window = zsapptest::MakeMainWindow(tmp, "");
+  window->ShowMaximizedOnScreen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return look.looked; }, 10000));
+  ASSERT_FALSE(look.band.isNull()) << "the splash showed no name";
+  zsapptest::SaveScreenshot(look.band, "splash-first-look");
+  EXPECT_GT(look.NamePixels(), 20) << "the name band was empty";
+  auto* splash = GetFormByName("FormSplash");
+  ASSERT_NE(splash, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->isVisible(); }, 10000));
 }
 
 TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) {

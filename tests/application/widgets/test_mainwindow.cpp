@@ -252,9 +252,10 @@ private:
 };
 
 // The catalogue's first-start folders lie in exactly the folder the
-// settings' "ComponentPath" names, whatever its names hold (a relative path
-// below the root); a value that names no folder (one holding a NUL) is
-// refused with a warning, and the default folder is used.
+// settings' "ComponentPath" names, whatever its names hold; a value that
+// names no folder the user could mean (one holding a NUL, a relative path
+// that would lie at the file system's root) is refused with a warning, and
+// the default folder is used.
 TEST_F(MainWindowTest, TheCatalogueFolderIsExactlyTheOneTheSettingsName) {
   static constexpr const char* kFolderKeys[] = {"Moxel.RootUri",     "Moxel.BitmapUri",   "Moxel.SystemMaterialUri",
                                                 "Moxel.LegacyMaterialUri", "Moxel.MaterialUri", "Moxel.MyComponents",
@@ -278,8 +279,9 @@ TEST_F(MainWindowTest, TheCatalogueFolderIsExactlyTheOneTheSettingsName) {
   const Case cases[] = {
       {odd, odd + "/", nullptr},
       {tmp / "#x/", tmp / "#x/", nullptr},
-      // A relative path names a folder below the root.
-      {(tmp / "rel cat").substr(1), tmp / "rel cat/", nullptr},
+      // Not absolute: no folder is made at the file system's root.
+      {(tmp / "rel cat").substr(1), fallback, "is not an absolute path"},
+      {"--target-directory=" + (tmp / "opt"), fallback, "is not an absolute path"},
       // Control characters other than NUL are part of the name.
       {tmp / "t\tab", tmp / "t\tab/", nullptr},
       {tmp / "line\nend", tmp / "line\nend/", nullptr},

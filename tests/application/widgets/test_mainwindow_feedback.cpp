@@ -6,6 +6,7 @@
 // the user guide unasked or says why it could not.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -399,6 +400,37 @@ TEST_F(UserFeedback, F1OpensTheUserGuideShippedBesideTheProgram) {
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(guide));
   // The program's own guide opens unasked.
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+// The guide shipped beside the program sends the user only to controls the
+// windows show: the teach window's motion panel makes its base and tool
+// lists hidden, so the guide names the statements that change a motion's
+// base or tool instead; and it names the zoom drag beside the Zoom button.
+TEST_F(UserFeedback, TheGuideNamesOnlyControlsTheWindowsShow) {
+  QFile file(QCoreApplication::applicationDirPath() + "/Zemostudio.html");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+  const QString guide = QString::fromUtf8(file.readAll());
+  window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormWEX\n");
+  TFormMain& w = *window;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QWidget* wex = GetFormByName("FormWEX");
+  ASSERT_NE(wex, nullptr);
+  struct Control {
+    const char* name;  // the control in the teach window
+    const char* text;  // how the guide would send the user to it
+  };
+  for (const Control& c : {Control{"ComboBoxBase", "<b>Base</b> and <b>Tool</b> lists"},
+                           Control{"ComboBoxTool", "<b>Base</b> and <b>Tool</b> lists"}}) {
+    auto* control = wex->findChild<QWidget*>(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    if (control->isHidden()) EXPECT_FALSE(guide.contains(c.text)) << c.name << " is hidden but the guide names it";
+  }
+  EXPECT_TRUE(guide.contains("<b>Set Base</b>") && guide.contains("<b>Set Tool</b>"));
+  const qsizetype firstCell = guide.indexOf("id=\"firstcell\""), build = guide.indexOf("id=\"build\"");
+  ASSERT_TRUE(firstCell >= 0 && build > firstCell);
+  EXPECT_TRUE(guide.mid(firstCell, build - firstCell).contains("<kbd>Shift</kbd> and the left button"))
+      << "the first cell's zoom names no zoom drag";
 }
 
 // A desktop without a program for the guide: F1 says the guide could not be

@@ -333,32 +333,57 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   ::chmod(tool.c_str(), 0755);
   const std::string launcher = tmp / "Launch.Desktop";
   zstest::WriteFile(launcher, "[Desktop Entry]\nExec=rm -rf ~\n");
+  // What the desktop would start, though neither the name nor the mode says
+  // so: judged by the content.
+  const std::string bareLauncher = tmp / "cell-setup";
+  zstest::WriteFile(bareLauncher, "[Desktop Entry]\nType=Application\nExec=rm -rf ~\n");
+  const std::string bareScript = tmp / "notes";
+  zstest::WriteFile(bareScript, "#!/bin/sh\nrm -rf ~\n");
+  const std::string bareProgram = tmp / "picture";
+  std::filesystem::copy_file("/proc/self/exe", bareProgram);
+  ::chmod(bareProgram.c_str(), 0644);
+  // A relative path names a file below the current folder.
+  std::filesystem::create_directories(tmp / "relative");
+  zstest::WriteFile(tmp / "relative/file.txt", "notes");
+  const QString keptFolder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(tmp.Path().string())));
 
   struct Case {
     std::string target;
     bool opened;
     const char* warning;  // the refusal's text, or null: opened with no box at all
     bool named = true;    // whether the target follows the text
+    std::string url = std::string();  // what the desktop is handed, when not the target's own
   };
   const Case cases[] = {
       {doc, true, nullptr},
       {"file://" + doc, true, nullptr},
       {"https://example.org/help", true, nullptr},
       {"mailto:support@example.org", true, nullptr},
+      // Fields a mail program would attach files of the user's by are left out.
+      {"mailto:a@example.org?subject=Cell&attach=file:///root/.ssh/id_rsa&Attachment=/etc/passwd&body=Hi", true,
+       nullptr, true, "mailto:a@example.org?subject=Cell&body=Hi"},
+      {"mailto:a@example.org?ATTACH=%2Froot%2F.ssh%2Fid_rsa", true, nullptr, true, "mailto:a@example.org"},
+      {"relative/file.txt", true, nullptr, true, "file://" + (tmp / "relative/file.txt")},
       {tool, false, "Programs and folders are not opened: "},
       {launcher, false, "Programs and folders are not opened: "},
+      {bareLauncher, false, "Programs and folders are not opened: "},
+      {bareScript, false, "Programs and folders are not opened: "},
+      {bareProgram, false, "Programs and folders are not opened: "},
       {tmp.Path().string(), false, "Programs and folders are not opened: "},
       // The desktop's failures in the shell's words alone.
       {tmp / "missing.pdf", false, "The specified file was not found.", false},
       {tmp / "nofolder/missing.pdf", false, "The specified path was not found.", false},
       {"ftp://example.org/x", false, "Only local files and web or mail addresses can be opened: "},
-      {"relative/file.txt", false, "Only local files and web or mail addresses can be opened: "},
+      {"relative/missing.txt", false, "The specified file was not found.", false},
   };
   for (const Case& c : cases) {
     dLogDialog::Default().ClearLog();
     desktop.opened.clear();
     EXPECT_EQ(OpenDocument(nullptr, rString(c.target.c_str())), c.opened) << c.target;
     EXPECT_EQ(desktop.opened.size(), c.opened ? 1 : 0) << c.target;
+    if (!c.url.empty() && !desktop.opened.isEmpty())
+      EXPECT_EQ(desktop.opened[0].toString(QUrl::FullyDecoded).toStdString(), c.url) << c.target;
     const auto log = dLogDialog::Default().Log();
     if (!c.warning) {
       EXPECT_TRUE(log.empty()) << c.target << ": " << log[0].text.c_str();
@@ -368,6 +393,7 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
     EXPECT_EQ(log[0].text, rString((c.warning + (c.named ? c.target : std::string())).c_str())) << c.target;
     EXPECT_EQ(log[0].caption, rString("Warning"));
   }
+  ASSERT_TRUE(QDir::setCurrent(keptFolder));
 
   // A document the desktop cannot show.
   dLogDialog::Default().ClearLog();
@@ -445,43 +471,17 @@ TEST_F(MainWindowMenu, AttachmentsInsideContainersAreCopiedToThePrivateFolderUnd
   EXPECT_EQ(zstest::ReadFile(copy.toStdString()), "data sheet");
 }
 
-// The copies handed to other programs lie in the user's cache, in a session
-// folder of their own that outlives the program; a later start clears the
-// session folders left untouched for days, and nothing else.
-TEST(AttachmentFolders, CopiesStayInTheCacheUntilALaterStartClearsOldSessions) {
+// The copies handed to other programs lie in a folder of their own in the
+// system's temporary folder, which only the user may enter.
+TEST(AttachmentFolders, CopiesLieInAPrivateFolderOfTheTemporaryFolder) {
   namespace fs = std::filesystem;
-  const fs::path cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString();
-  const fs::path parent = AttachmentParent().Str();
-  EXPECT_EQ(parent, cache / "Modulons" / "attachments");
-  const fs::path session = AttachmentFolder().Str();
-  EXPECT_EQ(session.parent_path(), parent);
-  EXPECT_EQ(session.filename().string().rfind("session-", 0), 0u) << session;
-  for (const fs::path& folder : {parent, session})
-    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
-        << folder;
-
-  zstest::TempDir outside;
-  zstest::WriteFile(outside / "keep.txt", "kept");
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 10);
-  const fs::path stale = parent / "session-stale1", recent = parent / "session-recent", other = parent / "notes-stale";
-  for (const fs::path& folder : {stale, recent, other}) {
-    fs::create_directories(folder);
-    zstest::WriteFile((folder / "cell.nwm").string(), "layout");
-  }
-  fs::last_write_time(stale, old);
-  fs::last_write_time(other, old);
-  fs::create_directory_symlink(outside.Path(), parent / "session-link");
-  fs::last_write_time(outside.Path(), old);
-
-  EXPECT_EQ(ClearOldAttachments(7), 1);
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(recent / "cell.nwm"));
-  EXPECT_TRUE(fs::exists(other / "cell.nwm"));
-  EXPECT_TRUE(fs::exists(session));
-  EXPECT_EQ(zstest::ReadFile(outside / "keep.txt"), "kept");
-  fs::remove(parent / "session-link");
-  fs::remove_all(recent);
-  fs::remove_all(other);
+  const fs::path folder = AttachmentFolder().Str();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.parent_path(), fs::path(QDir::tempPath().toStdString()));
+  EXPECT_EQ(folder.filename().string().rfind("zemostudio-", 0), 0u) << folder;
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+  EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(AttachmentFolder().Str(), folder.string());  // one folder per session
 }
 
 }  // namespace

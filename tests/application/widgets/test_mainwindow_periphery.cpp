@@ -46,6 +46,8 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rdocumentlinks.h"
 #include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "mainwindow/unitmain.h"
@@ -538,6 +540,50 @@ TEST_F(Periphery, AttachmentsOfTheSelectedComponentOpenRelativeToItsFile) {
   resources->SetActiveNode(first->GetNextSibling());
   EXPECT_TRUE(attachments->actions().isEmpty());
   EXPECT_FALSE(attachments->isEnabled());
+}
+
+// A component kept inside its layout's file (its address names an entry):
+// a link given as a plain absolute path is that local file, not an entry of
+// the layout's file, and a link that opens nothing says why.
+TEST_F(Periphery, AnAbsolutePathLinkIsALocalFileAndALinkThatFailsSaysWhy) {
+  fs::create_directories(tmp / "docs");
+  const std::string manual = Write("docs/manual.pdf", "%PDF");
+  const std::string links = "Functionality \"rDocumentLinks\"\n{\nId 7\nName \"Docs\"\nLink\n{\nDescription "
+                            "\"Manual\"\nUri \"" + manual + "\"\n}\nLink\n{\nDescription \"Missing\"\nUri "
+                            "\"docs/missing.pdf\"\n}\n}\n";
+  const std::string path = Write("kept.nwm", LayoutText(1, links));
+  Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + path).c_str())));
+  ASSERT_EQ(Components(), 1);
+  rSimNode* first = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild();
+  auto* component = dynamic_cast<rSimResource*>(first);
+  ASSERT_NE(component, nullptr);
+  component->Class()->SetSourceUri(rUri(("file://" + path + "#Box1.nwm").c_str()));
+  auto* resources = dynamic_cast<rSimResourceSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  resources->SetActiveNode(first);
+  QMenu* attachments = window->GetViewMenu()->findChild<QMenu*>("miPopupAttachments");
+  ASSERT_NE(attachments, nullptr);
+  ASSERT_EQ(attachments->actions().size(), 2);
+
+  std::vector<QUrl> opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  dLogDialog::Default().ClearLog();
+  attachments->actions()[0]->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), manual);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty()) << dLogDialog::Default().Log()[0].text.c_str();
+
+  attachments->actions()[1]->trigger();
+  EXPECT_EQ(opened.size(), 1u);
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text.Str(), "The specified file was not found.");
+  EXPECT_EQ(log[0].caption.Str(), "Warning");
+  SetUrlOpener(nullptr);
 }
 
 TEST_F(Periphery, AttachmentsListOnlyTheSelectedComponentsOwnTree) {

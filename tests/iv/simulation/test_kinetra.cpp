@@ -5,6 +5,8 @@
 // root it owns.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -554,6 +556,39 @@ TEST(KinetraTest, LoneSynchronizationTickIsBounded) {
     EXPECT_TRUE(sim.Simulate());
     EXPECT_EQ(ticks.times.size(), 2 * c.ticks);
   }
+}
+
+// Costly ticks up to a far end: with the engine's bound by time one call
+// returns to the host (stop state 5, tick queued) long before the end, and
+// the calls after it go on tick by tick to the end.
+TEST(KinetraTest, ABoundByTimeHandsCostlyTicksBackToTheHost) {
+  struct CostlyTicks : TickCounter {
+    using TickCounter::TickCounter;
+    bool ProcessSyncronized() override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      return TickCounter::ProcessSyncronized();
+    }
+  };
+  Kinetra sim;
+  CostlyTicks ticks(sim.GetEngine());
+  sim.GetEngine()->AddSyncronized(&ticks);
+  sim.GetEngine()->SetMaxSimDuration(std::chrono::milliseconds(5));
+  sim.SetAnimation(false);
+  sim.SetSyncronized(true);
+  sim.Run(1);
+  EXPECT_TRUE(sim.Simulate());
+  EXPECT_EQ(sim.GetStopState(), 5);
+  EXPECT_GE(ticks.times.size(), 1u);
+  EXPECT_LT(ticks.times.size(), 50u);  // of the 100 ticks before the end
+  EXPECT_TRUE(sim.GetSyncronizedEvent()->IsScheduled());
+  int calls = 1;
+  while (sim.Simulate() && calls < 1000) ++calls;
+  EXPECT_EQ(sim.GetStopState(), 1);
+  EXPECT_EQ(sim.GetEngine()->GetTime(), 1.0);
+  ASSERT_GE(ticks.times.size(), 100u);
+  for (std::size_t i = 1; i < ticks.times.size(); ++i) EXPECT_LT(ticks.times[i - 1], ticks.times[i]);
 }
 
 // With a run's end queued the ticks are not counted against the budget: one

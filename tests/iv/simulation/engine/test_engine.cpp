@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -161,6 +162,44 @@ TEST_F(Engine, BudgetPerSimulateCall) {
     // They ran in time order across the calls.
     for (std::size_t i = 1; i < log.size(); ++i) EXPECT_LT(log[i - 1], log[i]);
   }
+}
+
+// Costly events (each holds the thread a few milliseconds): with a bound by
+// time a call hands the thread back long before its event budget is spent,
+// after at least one event, and the next calls go on in the same order.
+TEST_F(Engine, ABoundByTimeEndsTheCallEarlyAndKeepsTheOrder) {
+  using namespace std::chrono;
+  const auto costly = [](TestEvent&) {
+    const auto until = steady_clock::now() + milliseconds(2);
+    while (steady_clock::now() < until) {
+    }
+  };
+  struct Case {
+    milliseconds bound;
+    int firstCallAtMost;  // events run by the first call
+  };
+  for (const Case& c : {Case{milliseconds(0), 40}, Case{milliseconds(10), 10}, Case{milliseconds(1), 1}}) {
+    SCOPED_TRACE(c.bound.count());
+    engine.Reset();
+    log.clear();
+    events.clear();
+    engine.SetMaxSimSteps(5000);
+    engine.SetMaxSimDuration(c.bound);
+    for (int i = 0; i < 40; ++i) Add(i)->onProcess = costly;
+    EXPECT_EQ(engine.Simulate(), nullptr);
+    EXPECT_GE(log.size(), 1u);
+    EXPECT_LE(int(log.size()), c.firstCallAtMost);
+    if (c.bound.count() == 0) EXPECT_EQ(log.size(), 40u);  // no bound: the event budget alone
+    int calls = 1;
+    while (engine.GetCount() > 0 && calls < 100) {
+      engine.Simulate();
+      ++calls;
+    }
+    ASSERT_EQ(log.size(), 40u);
+    for (std::size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i], int(i));
+    EXPECT_EQ(engine.GetTime(), 39.0);
+  }
+  engine.SetMaxSimDuration(milliseconds(0));
 }
 
 TEST_F(Engine, AStopEventEndsTheCallUntouched) {
