@@ -31,6 +31,25 @@ namespace {
 constexpr double kClickTime = 0.2;
 // Moves closer than this (pixels) to a click, right after it, are dropped.
 constexpr int kClickSlop = 5;
+
+// Marks a drop as being handled and shows the wait cursor; the flag and the
+// cursor come back however the loads end.
+class DropBusy {
+public:
+  explicit DropBusy(bool& flag) : flag_(flag) {
+    flag_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~DropBusy() {
+    QApplication::restoreOverrideCursor();
+    flag_ = false;
+  }
+  DropBusy(const DropBusy&) = delete;
+  DropBusy& operator=(const DropBusy&) = delete;
+
+private:
+  bool& flag_;
+};
 }  // namespace
 
 int TCGraphicsFrame::StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
@@ -392,17 +411,7 @@ void TCGraphicsFrame::ShowDropInterface(const QPoint* panelPoint) {
 bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& panelPoint) {
   if (!CanTakeCatalogueDrop()) return false;
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
-  struct Busy {
-    bool& flag;
-    explicit Busy(bool& f) : flag(f) {
-      flag = true;
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Busy() {
-      QApplication::restoreOverrideCursor();
-      flag = false;
-    }
-  } busy(dropBusy_);
+  const DropBusy busy(dropBusy_);
   FireCommandWithUriAndPoint(manager, "simLoadLayoutToPos", address, FloorPointAt(panelPoint));
   simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
   // Dropped over an interface, the entry connects there; elsewhere it is
@@ -420,17 +429,7 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
   // The load commands may pump window messages: a second drop waits out
   // the first, and the flag and cursor come back however the loads end.
-  struct Busy {
-    bool& flag;
-    explicit Busy(bool& f) : flag(f) {
-      flag = true;
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Busy() {
-      QApplication::restoreOverrideCursor();
-      flag = false;
-    }
-  } busy(dropBusy_);
+  const DropBusy busy(dropBusy_);
   // Every file of one drop lands at the same point.
   const rVector point = FloorPointAt(panelPoint);
   int loaded = 0;
