@@ -89,9 +89,18 @@ TEST_F(NexPeerWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   EXPECT_EQ(nex->ListViewPositions()->topLevelItem(0)->text(0), "PICK");
   EXPECT_EQ(nex->ListViewPositions()->topLevelItem(0)->text(2), "BASE[2]");
   EXPECT_TRUE(peer.WaitLog("10 cell/xpick"));
-  // "P_FREE" cleared the window's show boxes; with a program again, the
-  // window ticked them itself and read the controller's bases.
-  EXPECT_TRUE(static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->isChecked());
+  // "P_FREE" cleared the window's show boxes, and a program loaded
+  // afterwards leaves them so: the bases come back with a binding anew
+  // (the billboard clicked twice), which reads the controller's bases.
+  auto* showBases = static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"));
+  EXPECT_FALSE(showBases->isChecked());
+  EXPECT_EQ(nex->ListViewBases()->topLevelItemCount(), 0);
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  ASSERT_EQ(nex->GetBoundResource(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  ASSERT_EQ(nex->GetBoundResource(), robot);
+  ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
+  EXPECT_TRUE(showBases->isChecked());
   Frame();
   zsapptest::Screenshot(window.get(), "nexpeerwindow-1-bound");
 
