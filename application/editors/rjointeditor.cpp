@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -458,20 +457,8 @@ void TJointEdit::NumberExit(NumberField f) {
   edit->setModified(false);
   const JointNumberRule& rule = kJointNumberRules[f];
   const double value = LeadingNumber(edit->text());
-  // Any number is stored as typed, with no range check. An infinite Max
-  // Speed is no limit, which the planner takes; in every other field a
-  // number too large to be finite ("1e999") is refused, since the motions
-  // computed from it would not be finite.
-  if (!std::isfinite(value) && rule.field != &rSimJointInfo::MaxSpeed) {
-    const rString owner = JointEditComponentName(controller_);
-    const rString shown = Format("%.17g", value);
-    JointEditPost(rMessage(rString(rxlt("%1: joint %2: %3 must be a finite number, not %4", owner.c_str(),
-                                        currentJoint_->Name.c_str(), rxlt(rule.label), shown.c_str())),
-                           rString(), rMessage::Warning));
-    edit->setText(JointEditNumberText(currentJoint_->*rule.field));
-    edit->setModified(false);
-    return;
-  }
+  // Any number is stored as typed, with no range check: the stream writes
+  // and reads "inf" and "nan" too.
   currentJoint_->*rule.field = value;
 }
 

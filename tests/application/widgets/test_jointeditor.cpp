@@ -226,9 +226,9 @@ TEST_F(JointEditFixture, AnInvalidLimitIsPostedAndNeverStored) {
 }
 
 // The leading number of the text is stored as typed, with no range check
-// (zero and negative speeds and times too); only a number too large to be
-// finite is refused, and the field shows the value kept.
-TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseOnlyWhatIsNotFinite) {
+// (zero and negative speeds and times, and numbers too large to be finite,
+// too).
+TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAsTyped) {
   Build({"Joint_1"});
   rSimJointInfo* joint = controller->GetJoint(0);
   SelectRow(0);
@@ -237,25 +237,24 @@ TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseOnlyWhatIsNotFini
     F field;
     double rSimJointInfo::* value;
     const char* typed;
-    double stored;        // afterwards
-    const char* refused;  // the value the message names, or null
+    double stored;  // afterwards
   };
   const Case cases[] = {
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "250mm/s", 250.0, nullptr},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "250mm/s", 250.0},
       // No leading number reads as 0.
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "abc", 0.0, nullptr},
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "-5", -5.0, nullptr},
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", std::numeric_limits<double>::infinity(), nullptr},
-      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, "0", 0.0, nullptr},
-      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, ".5e3x", 500.0, nullptr},
-      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1", -1.0, nullptr},
-      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1e999", -1.0, "-inf"},
-      {F::LagTimeField, &rSimJointInfo::LagTime, "-0.1", -0.1, nullptr},
-      {F::LagTimeField, &rSimJointInfo::LagTime, "0.25 s", 0.25, nullptr},
-      {F::LagTimeField, &rSimJointInfo::LagTime, "soon", 0.0, nullptr},
-      {F::SettleTimeField, &rSimJointInfo::SettleTime, "-2", -2.0, nullptr},
-      {F::SettleTimeField, &rSimJointInfo::SettleTime, "1.5", 1.5, nullptr},
-      {F::InitialValueField, &rSimJointInfo::InitialValue, "-30deg", -30.0, nullptr},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "abc", 0.0},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "-5", -5.0},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", std::numeric_limits<double>::infinity()},
+      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, "0", 0.0},
+      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, ".5e3x", 500.0},
+      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1", -1.0},
+      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1e999", -std::numeric_limits<double>::infinity()},
+      {F::LagTimeField, &rSimJointInfo::LagTime, "-0.1", -0.1},
+      {F::LagTimeField, &rSimJointInfo::LagTime, "0.25 s", 0.25},
+      {F::LagTimeField, &rSimJointInfo::LagTime, "soon", 0.0},
+      {F::SettleTimeField, &rSimJointInfo::SettleTime, "-2", -2.0},
+      {F::SettleTimeField, &rSimJointInfo::SettleTime, "1.5", 1.5},
+      {F::InitialValueField, &rSimJointInfo::InitialValue, "-30deg", -30.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -263,17 +262,7 @@ TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseOnlyWhatIsNotFini
     QLineEdit* edit = window->Number(c.field);
     TypeEnter(edit, c.typed);
     EXPECT_DOUBLE_EQ(joint->*c.value, c.stored);
-    if (c.refused) {
-      ASSERT_EQ(messages.texts.size(), 1u);
-      const std::string& text = messages.texts[0];
-      EXPECT_NE(text.find("Robot"), std::string::npos) << text;
-      EXPECT_NE(text.find("Joint_1"), std::string::npos) << text;
-      EXPECT_NE(text.find(std::string("not ") + c.refused), std::string::npos) << text;
-      // The field shows the value kept.
-      EXPECT_DOUBLE_EQ(edit->text().toDouble(), c.stored);
-    } else {
-      EXPECT_TRUE(messages.texts.empty());
-    }
+    EXPECT_TRUE(messages.texts.empty());
   }
 
   // Leaving a field stores it as Enter does; leaving an untouched one
