@@ -226,8 +226,6 @@ public:
   // zUpFile: the importer turned the file's z-up axes to y-up at the root
   // (3D Studio files); our world is z-up, so that turn is undone.
   // meshes: null for a mesh the scene left empty.
-  // The nodes of a file's tree at most: a tree so large is not meant.
-  static constexpr std::size_t kMaxNodes = 10000000;
 
   GeoConverter(const std::vector<std::unique_ptr<GeoWireMesh>>& meshes, bool zUpFile)
       : meshes_(meshes), zUpFile_(zUpFile) {}
@@ -410,7 +408,6 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
     request.Put(rGeoWire::kVersion);
     request.Put(memory);
     request.Put(seconds);
-    request.Put(std::uint64_t(GeoConverter::kMaxNodes));
     request.PutText(name);
     // The file's bytes follow as a message of their own, uncopied. A helper
     // that ended at once says how when its answer is read.
@@ -452,7 +449,6 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
       if (in.GetText(&text) && in.Left() == 0) {
         if (kind == 'R') Refuse(rString(text.c_str()));
         if (kind == 'N') Refuse(rLocalText("no reader recognises the format"));
-        if (kind == 'T') Refuse(rLocalText("too many nodes"));
         if (kind == 'L') Refuse(rLocalText("the imported scene is too large to hand over"));
       }
     }

@@ -5,13 +5,13 @@
 // a 64-bit length and their bytes.
 //
 //   reader -> helper   the request: kVersion, memory growth in bytes,
-//                      processor seconds, the node bound, the file's bare
-//                      name; then the file's bytes as they are
+//                      processor seconds, the file's bare name; then the
+//                      file's bytes as they are
 //   helper -> reader   'F' name       a file the import library opens
 //   reader -> helper   found, bytes
 //   helper -> reader   'R' reason     the import library refused the file;
-//                      'N', 'T', 'L' (and an empty reason): no reader knows
-//                      the format, too many nodes, a scene too large to send
+//                      'N', 'L' (and an empty reason): no reader knows the
+//                      format, a scene too large to send
 //   helper -> reader   'S' the scene: its meshes (name, points, texture
 //                      coordinates when there are, faces as corner counts
 //                      and corners), then each placement of a mesh in the
@@ -25,7 +25,7 @@
 
 namespace rGeoWire {
 
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // How the helper ends when its memory bound stops it.
 constexpr int kExitTooLarge = 4;
 // The longest request or answer to a question the helper takes.

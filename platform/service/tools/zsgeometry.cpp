@@ -112,7 +112,7 @@ private:
 };
 
 // kind: 'R' the library's reason, or one the reader words itself ('N' no
-// reader, 'T' too many nodes, 'L' a scene too large to hand back).
+// reader, 'L' a scene too large to hand back).
 void Refused(char kind, const std::string& reason = std::string()) {
   W::Writer out;
   out.Put(kind);
@@ -122,7 +122,7 @@ void Refused(char kind, const std::string& reason = std::string()) {
 
 // The meshes as they are, then each placement of one in the node tree (in
 // the order of the tree, each node's meshes before its children's).
-void SendScene(const aiScene& scene, std::uint64_t maxNodes) {
+void SendScene(const aiScene& scene) {
   W::Writer out;
   out.Put('S');
   out.Put(std::uint32_t(scene.mMeshes ? scene.mNumMeshes : 0));
@@ -150,16 +150,16 @@ void SendScene(const aiScene& scene, std::uint64_t maxNodes) {
     const aiNode* node;
     aiMatrix4x4 placement;
   };
-  // Iterative, so that a deep tree cannot exhaust the stack.
+  // Iterative, so that a deep tree cannot exhaust the stack; a tree whose
+  // nodes lead back to each other ends at the helper's memory or processor
+  // bound like any other endless import.
   std::vector<Item> stack;
   if (scene.mRootNode) stack.push_back({scene.mRootNode, scene.mRootNode->mTransformation});
-  std::uint64_t visited = 0;
   W::Writer placements;
   std::uint64_t count = 0;
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();
-    if (++visited > maxNodes) return Refused('T');
     for (unsigned i = 0; item.node->mMeshes && i < item.node->mNumMeshes; ++i) {
       placements.Put(std::uint32_t(item.node->mMeshes[i]));
       placements.Put(item.placement);
@@ -186,12 +186,11 @@ int main() {
   if (!rHelperSide::Receive(&request, W::kMaxRequest)) return 2;
   std::uint32_t version = 0;
   std::int64_t growth = 0, seconds = 0;
-  std::uint64_t maxNodes = 0;
   std::string name;
   auto bytes = std::make_shared<std::string>();
   {
     W::Reader in(request);
-    if (!in.Get(&version) || version != W::kVersion || !in.Get(&growth) || !in.Get(&seconds) || !in.Get(&maxNodes) ||
+    if (!in.Get(&version) || version != W::kVersion || !in.Get(&growth) || !in.Get(&seconds) ||
         !in.GetText(&name) || in.Left() != 0)
       return 2;
   }
@@ -217,6 +216,6 @@ int main() {
       Refused('N');
     return 0;
   }
-  SendScene(*scene, maxNodes);
+  SendScene(*scene);
   return 0;
 }
