@@ -1126,6 +1126,18 @@ TEST(Packages, TheMaterialsAComponentTextNames) {
 
 namespace {
 
+// Reads a package as the catalogue does; what a refusal says (its error and
+// detail), or empty when the read went through.
+std::string ReadPackageRefusal(const std::string& pack) {
+  try {
+    rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                        nullptr);
+  } catch (const rMessage& m) {
+    return m.GetError().Str() + " " + m.GetDetail().Str();
+  }
+  return std::string();
+}
+
 // A package whose root record leads to its description, with the given
 // description lines and further entries.
 std::string PkgZip(PkgCatalogue& cat, const std::string& name, const std::string& files,
@@ -1325,13 +1337,7 @@ TEST(Packages, ADescriptionIsReadWithinTheReadsBudget) {
     zstest::MessageCollector messages({.current = true});
     open.seen.clear();
     const std::string pack = PkgZip(cat, "rows" + std::to_string(++n) + ".nwp", c.files, component);
-    std::string refused;
-    try {
-      rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
-                          nullptr);
-    } catch (const rMessage& m) {
-      refused = m.GetError().Str() + " " + m.GetDetail().Str();
-    }
+    const std::string refused = ReadPackageRefusal(pack);
     EXPECT_EQ(open.seen.size(), c.listed);
     const bool said = (refused + messages.All()).find("need more than the 4194304 bytes of memory a package read "
                                                       "may take") != std::string::npos;
@@ -1361,13 +1367,7 @@ TEST(Packages, AnArchivesOwnRecordIsReadWithinTheRecordBudget) {
                           {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"big/Big.nwm\"/>\n</Package>"},
                           {"Component_1/component.dat", PkgRecord("BIG", 1, "Big")},
                           {"Component_1/component.rsc", "rsc"}});
-  std::string refused;
-  try {
-    rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
-                        nullptr);
-  } catch (const rMessage& m) {
-    refused = m.GetError().Str() + " " + m.GetDetail().Str();
-  }
+  const std::string refused = ReadPackageRefusal(pack);
   EXPECT_TRUE(open.seen.empty());
   EXPECT_NE((refused + messages.All()).find("more than the limit of 16777216 bytes"), std::string::npos)
       << refused << messages.All();
