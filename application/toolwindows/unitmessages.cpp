@@ -38,6 +38,8 @@ const QColor TFormMessages::Olive(0x80, 0x80, 0x00);
 struct TFormMessages::Queue {
   rMutex lock;
   std::deque<std::shared_ptr<const rMessage>> messages;  // oldest first; under lock
+  // Handed to the GUI thread, each with its queued print; under lock.
+  std::deque<std::shared_ptr<const rMessage>> handed;
   bool jobRunning = false;                                // under lock
   TFormMessages* panel = nullptr;                         // GUI thread only; null once the panel died
 };
@@ -68,12 +70,25 @@ private:
   void Hand(std::shared_ptr<const rMessage> message) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
+    {
+      rMutexLock lock(queue_->lock);
+      queue_->handed.push_back(std::move(message));
+    }
     // A queued call on the application object: ordered, and always run on
-    // the GUI thread whatever poster the libraries have installed.
+    // the GUI thread whatever poster the libraries have installed. Each
+    // prints the oldest handed message; the panel's destruction prints
+    // those still waiting, and their calls then find none.
     QMetaObject::invokeMethod(
         app,
-        [queue = queue_, message = std::move(message)] {
-          if (queue->panel) queue->panel->PrintMessage(*message);
+        [queue = queue_] {
+          std::shared_ptr<const rMessage> next;
+          {
+            rMutexLock lock(queue->lock);
+            if (queue->handed.empty()) return;
+            next = std::move(queue->handed.front());
+            queue->handed.pop_front();
+          }
+          if (queue->panel) queue->panel->PrintMessage(*next);
         },
         Qt::QueuedConnection);
   }
@@ -124,8 +139,17 @@ TFormMessages::~TFormMessages() {
   // No poster reaches the panel once the connection is gone (the context's
   // lock serialises the two); then nothing queued or posted touches it.
   links_->DisconnectAll();
+  // What is still queued is dropped; what was already handed to the GUI
+  // thread is printed while the panel exists.
+  std::deque<std::shared_ptr<const rMessage>> handed;
+  {
+    rMutexLock lock(queue_->lock);
+    queue_->messages.clear();
+    handed.swap(queue_->handed);
+  }
+  for (const std::shared_ptr<const rMessage>& message : handed) PrintMessage(*message);
   rMutexLock lock(queue_->lock);
-  queue_->messages.clear();
+  queue_->handed.clear();
   queue_->panel = nullptr;
 }
 

@@ -313,6 +313,24 @@ TEST(MessagePanel, NothingTouchesAPanelThatDiedWithMessagesOnTheirWay) {
   }
 }
 
+// A message the drain job already handed to the GUI thread is printed
+// before the panel goes; one still queued is not.
+TEST(MessagePanel, MessagesHandedOverArePrintedAsThePanelGoes) {
+  auto panel = std::make_unique<TFormMessages>(nullptr, TFormMessages::Standalone{});
+  QTextEdit* edit = Edit(*panel);
+  QString lastText;
+  QObject::connect(edit, &QTextEdit::textChanged, [&] { lastText = edit->toPlainText(); });
+  {
+    rMessageLevel a("A");
+    panel->GetMessageContext().AddMessage("bye");
+  }
+  ASSERT_TRUE(rJob::Finish(20000));  // handed over, its print not yet run
+  EXPECT_TRUE(lastText.isEmpty());
+  panel.reset();
+  EXPECT_EQ(lastText, "A\n bye");
+  Drain();  // the print queued for it finds nothing left
+}
+
 }  // namespace
 
 namespace {
