@@ -187,6 +187,9 @@ public:
   void RegisterAppContext(rAppContext* context);
   void ActivateFormContext(QWidget* form);
   void SetAppContext(rAppContext* context);
+  // Brings the dock window that holds the context's form to the front;
+  // a form that is not docked switches with SetAppContext.
+  void SelectAppContext(rAppContext* context);
   rAppContext* GetCurrentAppContext() const;
   rAppContext* GetDefaultContext() const;
   // Docking: a tool window becomes a dock window of the main window at its

@@ -8,6 +8,11 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -88,9 +93,146 @@ private:
   QPointer<QToolBar> bar_;
 };
 
+// The splitter beside the right side: the strip between the view and the
+// dock windows at the right, through which their width is dragged. The
+// strip itself is the main window's; this control stands for it, and while
+// it is disabled the strip takes no drag (and shows no resize cursor).
+class rDockSplitter : public QWidget {
+public:
+  explicit rDockSplitter(QMainWindow* window) : QWidget(window), window_(window) {
+    setObjectName("SplitterRight");
+    setFixedSize(0, 0);
+    hide();
+    window->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != static_cast<QObject*>(window_) || isEnabled()) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        return OnStrip(static_cast<QMouseEvent*>(event)->position().toPoint());
+      case QEvent::MouseMove: {
+        // A move without a button is a hover; a drag begun elsewhere goes on.
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (move->buttons() != Qt::NoButton || !OnStrip(move->position().toPoint())) return false;
+        window_->unsetCursor();
+        return true;
+      }
+      case QEvent::HoverEnter:
+      case QEvent::HoverMove:
+        if (!OnStrip(static_cast<QHoverEvent*>(event)->position().toPoint())) return false;
+        window_->unsetCursor();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+private:
+  // Whether the window's point lies between the view and the dock windows
+  // docked at the right.
+  bool OnStrip(const QPoint& at) const {
+    QWidget* centre = window_->centralWidget();
+    if (!centre) return false;
+    int right = -1;
+    for (QDockWidget* dock : window_->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+      if (dock->isVisible() && !dock->isFloating() && window_->dockWidgetArea(dock) == Qt::RightDockWidgetArea)
+        right = right < 0 ? dock->x() : std::min(right, dock->x());
+    const QRect view = centre->geometry();
+    return right > view.right() && at.x() > view.right() && at.x() < right && at.y() >= view.top() &&
+           at.y() <= view.bottom();
+  }
+
+  QMainWindow* window_;  // the parent
+};
+
+// Draws the tabs of the tabbed dock windows: the style draws each tab's
+// frame, the caption is drawn here on one line, centred, with no mnemonic
+// taken from an "&" in it; the tab in front is filled with the window's
+// brush and its caption sits a little higher.
+class rDockTabPainter : public QObject {
+public:
+  explicit rDockTabPainter(TFormMain* window) : QObject(window) {
+    window->installEventFilter(this);
+    for (QTabBar* bar : window->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) Take(bar);
+  }
+
+  // The caption's rectangle of the tab in front is raised this far.
+  static constexpr int kActiveRaise = 3;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      // The window makes a tab bar when it first tabs dock windows together;
+      // it is whole when it is polished, before it first paints.
+      if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child())) Take(bar);
+      return false;
+    }
+    if (event->type() == QEvent::Paint)
+      if (auto* bar = qobject_cast<QTabBar*>(watched)) {
+        Paint(bar);
+        return true;
+      }
+    return false;
+  }
+
+private:
+  void Take(QTabBar* bar) {
+    bar->removeEventFilter(this);
+    bar->installEventFilter(this);
+  }
+
+  static void Paint(QTabBar* bar) {
+    QStylePainter painter(bar);
+    const int count = bar->count();
+    if (bar->drawBase() && count > 0) {
+      QStyleOptionTabBarBase base;
+      base.initFrom(bar);
+      base.shape = bar->shape();
+      base.documentMode = bar->documentMode();
+      const int overlap = bar->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, bar);
+      base.rect = bar->rect();
+      if (base.shape == QTabBar::RoundedSouth || base.shape == QTabBar::TriangularSouth)
+        base.rect.setHeight(overlap);
+      else
+        base.rect.setTop(base.rect.bottom() - overlap + 1);
+      for (int i = 0; i < count; ++i) base.tabBarRect |= bar->tabRect(i);
+      base.selectedTabRect = bar->tabRect(bar->currentIndex());
+      painter.drawPrimitive(QStyle::PE_FrameTabBarBase, base);
+    }
+    for (int i = 0; i < count; ++i) {
+      QStyleOptionTab tab;
+      tab.initFrom(bar);
+      tab.shape = bar->shape();
+      tab.rect = bar->tabRect(i);
+      tab.documentMode = bar->documentMode();
+      const bool active = i == bar->currentIndex();
+      if (active) tab.state |= QStyle::State_Selected;
+      tab.position = count == 1 ? QStyleOptionTab::OnlyOneTab
+                     : i == 0   ? QStyleOptionTab::Beginning
+                     : i == count - 1 ? QStyleOptionTab::End
+                                      : QStyleOptionTab::Middle;
+      painter.drawControl(QStyle::CE_TabBarTabShape, tab);
+      QRect text = tab.rect;
+      if (active) {
+        // Inside the tab's frame, as the window's own background.
+        painter.fillRect(tab.rect.adjusted(1, 1, -1, -1), bar->palette().brush(QPalette::Window));
+        text.setTop(text.top() - kActiveRaise);
+      }
+      painter.setPen(bar->palette().color(bar->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                          QPalette::WindowText));
+      painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, bar->tabText(i));
+    }
+  }
+};
+
 void TFormMain::WatchTopPanels() {
   periph_->topWatch = std::make_unique<rTopPanelWatch>(this);
   periph_->topWatch->FitTopPanels();
+  new rDockSplitter(this);
+  new rDockTabPainter(this);
 }
 
 QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
@@ -137,8 +279,9 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
   // Switching tabs shows and hides windows on the way, so the window in
   // front is looked at once the switch is over.
   connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
-    if (!visible) return;
+    if (!visible || (periph_ && periph_->firstSwitchDue)) return;
     QTimer::singleShot(0, dock, [this, dock] {
+      if (periph_ && periph_->firstSwitchDue) return;
       if (dock->widget() && !dock->visibleRegion().isEmpty()) ActivateFormContext(dock->widget());
     });
   });

@@ -304,6 +304,8 @@ void TFormMain::BuildMenu() {
 }
 
 void TFormMain::SetupProductMenus() {
+  // The right side keeps the width its docking gave it.
+  if (auto* splitter = findChild<QWidget*>("SplitterRight")) splitter->setEnabled(false);
   const rProductInfo& product = currentProduct_->GetProduct();
   QAction* home = findChild<QAction*>("miProductHomePage");
   QAction* home2 = findChild<QAction*>("miProductHomePage2");

@@ -3,6 +3,7 @@
 // the application contexts of the tool windows.
 #include <QApplication>
 #include <QCursor>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -186,7 +187,32 @@ void TFormMain::BuildPeriphery() {
   p.defaultContext->setObjectName("DefaultContext");
   p.defaultContext->SetRegName("Default");
   p.defaultContext->AddSelGroup("DefaultOrder");
-  ActivateFormContext(this);
+  // The first switch comes when the 3D view's context is ready, after the
+  // view's own set-up; no context is current before it. A view whose
+  // context cannot be made lets the first page change switch; a view with
+  // no panel at all (a platform without OpenGL) is ready at once.
+  if (rOpenGLPanel* panel = graphicsFrame_->GetPanel()) {
+    p.firstSwitchDue = true;
+    auto ready = std::move(panel->OnContextReady);
+    panel->OnContextReady = [this, ready] {
+      if (ready) ready();
+      if (!periph_) return;
+      periph_->firstSwitchDue = false;
+      SelectAppContext(periph_->defaultContext);
+      // A tool window already in front of its side takes its context now:
+      // the teach window shown at start must not leave the view picking
+      // components.
+      for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+        if (dock->widget() && !dock->visibleRegion().isEmpty()) ActivateFormContext(dock->widget());
+    };
+    auto failed = std::move(panel->OnError);
+    panel->OnError = [this, failed] {
+      if (periph_) periph_->firstSwitchDue = false;
+      if (failed) failed();
+    };
+  } else {
+    SelectAppContext(p.defaultContext);
+  }
   // The status bar's switches, the frame visibility of the last run, and the
   // labels of the selection class current now.
   BuildStatusControls();
@@ -339,6 +365,16 @@ void TFormMain::SetAppContext(rAppContext* context) {
   if (periph_->current) periph_->current->SaveState(controller);
   periph_->current = context;
   if (context) context->Restore(controller);
+}
+
+void TFormMain::SelectAppContext(rAppContext* context) {
+  if (!context) return;
+  QWidget* form = context->GetFormA();
+  auto* dock = form ? qobject_cast<QDockWidget*>(form->parentWidget()) : nullptr;
+  if (dock && dock->widget() == form)
+    dock->raise();
+  else
+    SetAppContext(context);
 }
 
 rAppContext* TFormMain::GetCurrentAppContext() const { return periph_ ? periph_->current.data() : nullptr; }

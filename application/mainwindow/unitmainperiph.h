@@ -73,4 +73,8 @@ struct rMainPeriphery {
   std::map<QWidget*, QPointer<rAppContext>> contexts;
   QPointer<rAppContext> current;
   QPointer<QWidget> pendingForm;
+  // The first switch (to the default context) waits for the 3D view's
+  // context: a tab that comes to the front before it is the window's own
+  // arrangement, not a change of page.
+  bool firstSwitchDue = false;
 };

@@ -3,20 +3,28 @@
 // settings beside it (Zemostudio.ini) it docks the controller window as a
 // tab beside the other tool windows, shows the selection and plug-and-play
 // buttons on the main tool bar, and the statistics window is reached from
-// the 3D view through the developer test window.
+// the 3D view through the developer test window. The application context
+// at start, the disabled splitter beside the right side and the tabs the
+// window draws.
 // Screenshots: "mainwindow", "shipped-1-started", "shipped-2-controller",
-// "shipped-3-statistics".
+// "shipped-3-statistics", "docks-right-side", "docks-tabs".
+#include <QApplication>
 #include <QBuffer>
 #include <QDockWidget>
 #include <QImage>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
@@ -30,6 +38,9 @@
 #include "view3d/rcgraphicsframe.h"
 #include "startup/rparameterinfo.h"
 #include "mainwindow/unitmain.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "teach/unitwex.h"
 
 TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, "/nonexistent/Zemostudio"));
@@ -154,6 +165,161 @@ TEST(ShippedDisplay, TheProgramsOwnSettingsReachEveryWindow) {
     m.Abort(true);
   }
   for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The first switch of the application context comes with the 3D view's
+// context and fires no event; a tool window already in front of its side
+// then takes its own, so the teach window shown at start picks programs.
+TEST(ContextsDisplay, TheFirstSwitchWaitsForTheViewAndTheWindowInFrontTakesItsContext) {
+  zstest::TempDir tmp;
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+  {
+    std::unique_ptr<TFormMain> w = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormWEX\nTabPanel2=FormNex\n");
+    auto* teach = qobject_cast<TFormWEX*>(GetFormByName("FormWEX"));
+    ASSERT_NE(teach, nullptr);
+    int defaultOn = 0, teachOn = 0;
+    QObject::connect(w->GetDefaultContext(), &rAppContext::OnActivated, [&](QObject*) { ++defaultOn; });
+    QObject::connect(teach->AppContext(), &rAppContext::OnActivated, [&](QObject*) { ++teachOn; });
+    EXPECT_EQ(w->GetCurrentAppContext(), nullptr);  // before the view is ready
+    w->resize(1300, 850);
+    w->show();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
+    ASSERT_TRUE(w->GetGraphicsFrame()->IsContextReady());
+    auto* teachDock = w->findChild<QDockWidget*>("DockFormWEX");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
+    EXPECT_EQ(defaultOn, 0);
+    EXPECT_EQ(teachOn, 1);
+    rSelectionPool* pool = w->GetCommandManager()->GetManager().GetSelectionPool();
+    ASSERT_TRUE(pool->GetCurrent());
+    EXPECT_NE(rString(pool->GetCurrent()->GetClass()), rString(rSimResourceSelection::ClassID));
+
+    // The default context's form is the main window, on no tab: selecting
+    // it switches without events; the teach window's brings its tab back.
+    w->SelectAppContext(w->GetDefaultContext());
+    EXPECT_EQ(w->GetCurrentAppContext(), w->GetDefaultContext());
+    EXPECT_EQ(defaultOn, 0);
+    w->findChild<QDockWidget*>("DockFormNex")->raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teachDock->visibleRegion().isEmpty(); }, 5000));
+    w->SelectAppContext(teach->AppContext());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
+  }
+  for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class DocksDisplay : public ::testing::Test {
+protected:
+  void SetUp() override { rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0); }
+  void TearDown() override {
+    w.reset();
+    for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  void Show(const char* ini) {
+    w = zsapptest::MakeMainWindow(tmp, ini);
+    w->resize(1300, 850);
+    w->show();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
+  }
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> w;
+};
+
+// A dock window at the right keeps the width its docking gave it: the
+// splitter beside it is disabled, and a drag on the strip between the view
+// and it changes nothing (while enabled, the same drag widens the side).
+TEST_F(DocksDisplay, TheRightSplitterIsDisabledAndTheRightSideKeepsItsWidth) {
+  ASSERT_NO_FATAL_FAILURE(Show("TabPanel1=FormWEX\n"));
+  auto* splitter = w->findChild<QWidget*>("SplitterRight");
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_FALSE(splitter->isEnabled());
+  QDockWidget* dock = w->DockToolForm(w->OpenToolForm("FormNex"), Qt::RightDockWidgetArea);
+  ASSERT_NE(dock, nullptr);
+  QWidget* view = w->centralWidget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dock->isVisible() && dock->x() > view->geometry().right(); }, 5000));
+  QCoreApplication::processEvents();
+  auto drag = [&] {
+    const QPoint strip((view->geometry().right() + dock->x()) / 2 + 1, view->geometry().center().y());
+    const QPoint to = strip - QPoint(80, 0);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(w.get(), &event);
+    };
+    // The window moves its separators from the event loop, between moves.
+    send(QEvent::MouseButtonPress, strip, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    send(QEvent::MouseMove, (strip + to) / 2, Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    return dock->width();
+  };
+  const int width = dock->width();
+  EXPECT_EQ(drag(), width);
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "docks-right-side").isEmpty());
+  splitter->setEnabled(true);
+  EXPECT_GT(drag(), width);
+}
+
+// The tabs of docked windows draw their captions themselves: the caption
+// of the tab in front stands higher than the others, and an "&" in a
+// caption is shown, not taken as a mnemonic.
+TEST_F(DocksDisplay, TabCaptionsAreDrawnWholeAndTheFrontOneStandsHigher) {
+  ASSERT_NO_FATAL_FAILURE(Show("TabPanel1=FormWEX\nTabPanel2=FormNex\nTabPanel3=FormStatistics\n"));
+  const char* titles[][2] = {{"DockFormWEX", "WW"}, {"DockFormNex", "WW"}, {"DockFormStatistics", "W&W"}};
+  for (auto& [name, title] : titles) {
+    auto* dock = w->findChild<QDockWidget*>(name);
+    ASSERT_NE(dock, nullptr) << name;
+    dock->setWindowTitle(title);
+  }
+  w->findChild<QDockWidget*>("DockFormWEX")->raise();
+  QTabBar* bar = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QTabBar* b : w->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+          if (b->isVisible() && b->count() == 3 && b->tabText(b->currentIndex()) == "WW" &&
+              b->tabText(0) + b->tabText(1) + b->tabText(2) == "WWWWW&W")
+            bar = b;
+        return bar != nullptr;
+      },
+      5000));
+  const int front = bar->currentIndex();
+  int other = -1, ampersand = -1;
+  for (int i = 0; i < 3; ++i)
+    if (i != front) (bar->tabText(i) == "WW" ? other : ampersand) = i;
+  const QImage shot = bar->grab().toImage();
+  // The caption's ink in a tab: its top row below the tab's top, its width.
+  auto ink = [&](int index) {
+    const QRect tab = bar->tabRect(index);
+    int top = -1, left = tab.right(), right = tab.left();
+    for (int y = tab.top(); y <= tab.bottom(); ++y)
+      for (int x = tab.left(); x <= tab.right(); ++x)
+        if (QColor(shot.pixel(x, y)).lightness() < 100) {
+          if (top < 0) top = y - tab.top();
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    return std::pair<int, int>{top, right - left + 1};
+  };
+  const auto [frontTop, frontWidth] = ink(front);
+  const auto [otherTop, otherWidth] = ink(other);
+  const int ampersandWidth = ink(ampersand).second;
+  ASSERT_GE(frontTop, 0);
+  ASSERT_GE(otherTop, 0);
+  EXPECT_LT(frontTop, otherTop);
+  EXPECT_EQ(frontWidth, otherWidth);
+  EXPECT_GT(ampersandWidth, otherWidth + 3);  // the "&" stands between them
+  zsapptest::SaveScreenshot(shot, "docks-tabs");
 }
 
 }  // namespace
