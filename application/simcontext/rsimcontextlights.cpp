@@ -103,13 +103,10 @@ void rSimContext::ResetSunLight(bool render) {
 void rSimContext::ResetLights() {
   ResetAmbientLight(false);
   ResetSunLight(false);
-  // The light command stores the lights when it ends. While it runs (the
-  // light panel's reset) it cannot be started again, so the lights are
-  // stored at once.
-  if (commandManager_ && !cmd_->lightRotate.IsActive())
-    commandManager_->Execute(&cmd_->lightRotate, -1, nullptr);
-  else
-    SetLightEnvironment();
+  // The light command stores the lights when it ends. A run in progress
+  // (the light panel's Reset) is ended by the manager, which stores the
+  // reset lights, and started afresh.
+  if (commandManager_) commandManager_->Execute(&cmd_->lightRotate, -1, nullptr);
 }
 
 void rSimContext::SetLightInformationFromEnvironment(rDsgLight* light, const rXMLTree::Element* element) {

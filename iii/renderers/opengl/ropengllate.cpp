@@ -132,7 +132,7 @@ void rOpenGLTraverser::DrawPolygon(const rPolygon* polygon) {
     glVertex3d(q->position.x, q->position.y, q->position.z);
   }
   glEnd();
-  ++drawnPolygons_;
+  // Counted with its mesh when the mesh queued it.
 }
 
 void rOpenGLTraverser::DrawTexturedPolygon(const rPolygon* polygon) {

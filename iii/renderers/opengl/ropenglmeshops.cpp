@@ -412,12 +412,15 @@ void rOpenGLTraverser::DrawElementMarks(rDsgElement* e) {
       if (!e->TestFlag(container ? rDsgElement::ContainerBox : rDsgElement::ElementBox)) continue;
       const rBBox box = MarkBox(e, container);
       if (!box.IsValid()) continue;
+      // One pixel wide and depth-tested: what lies nearer hides the outline.
       const int saved = depthSelector_;
-      SetDepthFunction(1);
-      glLineWidth(2.0f);
+      SetDepthFunction(3);
+      if (lineWidth_ != 1.0f) {
+        glLineWidth(1.0f);
+        lineWidth_ = 1.0f;
+      }
       const float* c = selectionMaterial_->GetDiffuse();
       DrawSetBox(box, c[0], c[1], c[2]);
-      glLineWidth(lineWidth_);
       SetDepthFunction(saved);
     }
   }

@@ -444,11 +444,15 @@ void rOpenGLTraverser::RenderPass(rDsgNode* start) {
   culledElements_ = 0;
   selectedElements_.clear();
   selectedDepth_ = 0;
+  // The front pass draws over the finished picture in the overlay state.
+  const bool overlay = GetPassMask() == FrontPass && !shadowPass_;
+  if (overlay) BeginOverlay();
   inMainPass_ = true;
   graph_->Render(this, start);
   inMainPass_ = false;
   lateMode_ = 0;
   RunLateOperations();
+  if (overlay) EndOverlay();
   if (passes_ % 64 == 0) DropUnusedBitmapParts();
   while (GetTransformDepth() > 0) PopTransform();
   glPopMatrix();
@@ -483,13 +487,14 @@ void rOpenGLTraverser::EndTransform() { glPopMatrix(); }
 
 bool rOpenGLTraverser::BeginElement(rDsgElement* e) {
   rBound* bound = e->GetBound();
-  // The orthographic volume has no near-plane extents to test against.
   // An element whose bound has not been worked out (no bound, or one not
   // valid yet) is drawn without the test; its sets are still tested by their
-  // own boxes.
-  const bool cull = elementCulling_ && bound && bound->IsValid() && !bound->IsUnbounded() &&
-                    !camera_->IsOrthographic();
-  if (cull) {
+  // own boxes. The node callback and the marks come with the test: an
+  // unbounded element, or any with element culling off, has neither. The
+  // orthographic volume has no near-plane extents to test against, so
+  // there the element passes.
+  const bool tested = elementCulling_ && bound && bound->IsValid() && !bound->IsUnbounded();
+  if (tested && !camera_->IsOrthographic()) {
     const rVector c = (baseView_ * e->GetWorldMatrix()).Transform(bound->GetCenter());
     if (IsOutside(c, bound->GetRadius())) {
       ++culledElements_;
@@ -498,11 +503,11 @@ bool rOpenGLTraverser::BeginElement(rDsgElement* e) {
   }
   glPushMatrix();
   if (e->GetTransforms()) glLoadMatrixd((baseView_ * e->GetWorldMatrix()).Data());
-  if (cull && e->HasNodeCallback()) e->ExecuteNodeCallback(this);
+  if (tested && e->HasNodeCallback()) e->ExecuteNodeCallback(this);
   const bool selected = e->IsSelected();
   selectedElements_.push_back(selected);
   if (selected) ++selectedDepth_;
-  if (e->GetFlags() & rDsgElement::Marks) DrawElementMarks(e);
+  if (tested && (e->GetFlags() & rDsgElement::Marks)) DrawElementMarks(e);
   return true;
 }
 
@@ -543,12 +548,14 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rVector& eye) {
       glVertex3d(q->position.x, q->position.y, q->position.z);
     }
     glEnd();
-    ++drawnPolygons_;
   }
   if (twoSided) {
     if (backFaceCulling_) glEnable(GL_CULL_FACE);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, backFaceCulling_ ? 0 : 1);
   }
+  // The mesh counts whole, as the cached draw does: the faces turned away
+  // and those queued for the late lists included.
+  drawnPolygons_ += mesh->PolygonCount();
 }
 
 void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {

@@ -171,7 +171,7 @@ public:
   unsigned char SetEdgeMode(unsigned char mode) { return edgeMode_ = mode; }
   unsigned char GetEdgeMode() const { return edgeMode_; }
 
-  // Polygons drawn by the last pass.
+  // The polygon counts of the meshes drawn by the last pass.
   int GetDrawnPolygons() const { return drawnPolygons_; }
   // Display elements left out by the frustum test in the last pass.
   int GetCulledElements() const { return culledElements_; }
@@ -274,9 +274,10 @@ private:
   void DrawOutlineBoxes(const rGeoSet* set);
   // The marks of a display element (rDsgElement::Marks), in its own
   // coordinates: in the normal pass the outline of its bound (ElementBox)
-  // or of its geometry's box (ContainerBox) in the selection colour, seen
-  // through everything; in the front pass the highlight boxes
-  // (ElementHighlight, ContainerHighlight) inverted over the picture.
+  // or of its geometry's box (ContainerBox) in the selection colour, one
+  // pixel wide and hidden by what lies nearer; in the front pass the
+  // highlight boxes (ElementHighlight, ContainerHighlight) inverted over
+  // the picture. Drawn for elements that pass the element test.
   void DrawElementMarks(rDsgElement* element);
   // The outlines of the mesh's faces in the selection colour, over the
   // faces, for meshes below a selected element.

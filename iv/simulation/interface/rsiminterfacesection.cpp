@@ -361,12 +361,9 @@ bool rSimInterfaceSection::ReadToken(rStream* s, rString& key) {
       while (list.Next(name)) {
         rSimInterfaceField* field = rNewInterfaceField(name, rFieldList::Section);
         if (!field) return false;
-        // A field whose block does not read fails the section: what it read
-        // would connect to the wrong targets.
-        if (!field->Read(s)) {
-          delete field;
-          return false;
-        }
+        // The field keeps what its block gave up to a key it refused; a
+        // block it left unread fails the list at its next token.
+        field->Read(s);
         AddField(field);
       }
       return list.IsClosed() && s->Assert();
@@ -379,7 +376,7 @@ bool rSimInterfaceSection::ReadToken(rStream* s, rString& key) {
         if (name.KeyIndex("rSimFreeAxisConstraint") != 1) return false;
         auto* constraint = new rSimFreeAxisConstraint;
         AddConstraint(constraint);
-        if (!constraint->Read(s)) return false;
+        constraint->Read(s);
       }
       return list.IsClosed() && s->Assert();
     }

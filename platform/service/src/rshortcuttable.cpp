@@ -272,9 +272,9 @@ void rShortcutTable::ToggleNavigation(rCommandManager& manager, rCommand* rememb
     manager.Abort(true);
     return;
   }
-  // The remembered tool that already waits (the space bar pressed again or
-  // held down) goes on: run again, it would be refused with an error box.
-  if (!remembered || remembered->IsActive()) return;
+  // A remembered command that still waits is started afresh: the manager
+  // ends the run in progress first.
+  if (!remembered) return;
   if (handles) handles->AbortHandleCommands();
   manager.Execute(remembered, rCommand::RunOnce, nullptr);
 }

@@ -77,8 +77,8 @@ TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   ASSERT_FALSE(img.isNull());
   EXPECT_FALSE(zsapptest::SaveScreenshot(img, "traverser_litbox").isEmpty());
   ASSERT_NE(v.traverser, nullptr);
-  EXPECT_GT(v.traverser->GetDrawnPolygons(), 0);
-  EXPECT_LT(v.traverser->GetDrawnPolygons(), 6);  // back faces skipped
+  // The mesh counts whole, the faces turned away included.
+  EXPECT_EQ(v.traverser->GetDrawnPolygons(), 6);
   const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
   EXPECT_GT(centre.red(), 120) << centre.name().toStdString();
   EXPECT_LT(centre.green(), 10);

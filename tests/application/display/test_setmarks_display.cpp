@@ -4,6 +4,7 @@
 // 3D text, and line sets turned to the screen or kept at one unit per
 // pixel. Materials are flat (ambient light 1, ambient =
 // diffuse) so that a line shows exactly its colour.
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QRect>
@@ -17,6 +18,7 @@
 #include "glviewer.h"
 #include "ropengltraverser.h"
 #include "scene/rdsgcamera.h"
+#include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
@@ -296,6 +298,80 @@ TEST_F(LineSetView, AnOutlinedTextShowsItsBoxInRed) {
   zsapptest::SaveScreenshot(img, "text3d_outline");
   EXPECT_GT(CountIn(img, around, red), 3);
   Take(text);
+}
+
+// One flat face of material about the origin at height z, halfWidth along
+// x and halfHeight along y, from x0 = -halfWidth + shift.
+void FlatFace(rPolyMesh& mesh, double halfWidth, double halfHeight, double z, double shift, rMaterial* material) {
+  rPolygon* face = mesh.NewPolygon();
+  face->AddVertex(mesh.AddPoint(shift - halfWidth, -halfHeight, z));
+  face->AddVertex(mesh.AddPoint(shift + halfWidth, -halfHeight, z));
+  face->AddVertex(mesh.AddPoint(shift + halfWidth, halfHeight, z));
+  face->AddVertex(mesh.AddPoint(shift - halfWidth, halfHeight, z));
+  mesh.Update(true);
+  mesh.SetMaterial(material);
+}
+
+// An element's outline of its bound is one pixel wide and hidden where
+// nearer geometry covers it; its node callback runs as it is drawn. With
+// element culling off the element shows neither.
+TEST_F(LineSetView, AnElementsOutlineIsOnePixelWideAndHiddenBehindNearerGeometry) {
+  rTSmartRefPtr<rMaterial> green{FlatMaterial("green", 0.0f, 1.0f, 0.0f)};
+  rTSmartRefPtr<rMaterial> blue{FlatMaterial("blue", 0.0f, 0.0f, 1.0f)};
+  rDsgElement marked{"marked"};
+  marked.AllocTransform();
+  marked.AllocBound();
+  marked.AllocGeometry()->AllocContainer();
+  rPolyMesh face;
+  FlatFace(face, 500.0, 250.0, 0.0, 0.0, green.Get());
+  marked.GetGeoContainer()->AddSet(&face, false);
+  marked.Link(&root);
+  // Nearer the eye, over the left half of the face and beyond.
+  rPolyMesh cover;
+  FlatFace(cover, 1000.0, 1000.0, 500.0, -1000.0, blue.Get());
+  Sets()->AddSet(&cover, false);
+  int calls = 0;
+  marked.SetNodeCallback([](rDsgElement*, rDsgTraverser*, void* n) { ++*static_cast<int*>(n); }, &calls);
+
+  const QImage plain = Show();
+  EXPECT_GT(calls, 0);
+  marked.SetFlag(rDsgElement::ElementBox);
+  const QImage outlined = Show();
+  zsapptest::SaveScreenshot(outlined, "element_outline");
+  auto changedAround = [&](const QImage& img, const rVector& p) {
+    const QPoint at = Pixel(p);
+    int n = 0;
+    for (int dy = -4; dy <= 4; ++dy) n += plain.pixel(at.x(), at.y() + dy) != img.pixel(at.x(), at.y() + dy);
+    return n;
+  };
+  EXPECT_EQ(changedAround(outlined, rVector(250.0, 250.0, 0.0)), 1) << "one pixel across the uncovered top border";
+  EXPECT_EQ(changedAround(outlined, rVector(-250.0, 250.0, 0.0)), 0) << "the cover hides the outline";
+
+  traverser->SetElementCulling(0);
+  calls = 0;
+  const QImage unculled = Show();
+  EXPECT_EQ(changedAround(unculled, rVector(250.0, 250.0, 0.0)), 0);
+  EXPECT_EQ(calls, 0);
+  traverser->SetElementCulling(1);
+  marked.Unlink();
+  Take(cover);
+}
+
+// A set of the front pass is drawn in the overlay state: its colour
+// inverts the picture under it.
+TEST_F(LineSetView, AFrontPassSetIsDrawnInTheOverlayState) {
+  rTSmartRefPtr<rMaterial> green{FlatMaterial("green", 0.0f, 1.0f, 0.0f)};
+  rPolyMesh mesh;
+  FlatFace(mesh, 500.0, 250.0, 0.0, 0.0, green.Get());
+  mesh.SetFlags(rGeoSet::Shown | rGeoSet::NeverCulled | rGeoSet::FrontPass);
+  Sets()->AddSet(&mesh, false);
+  const QColor background = Show().pixelColor(Pixel(rVector(0.0)));
+  WithFrontPass();
+  const QImage img = Show();
+  zsapptest::SaveScreenshot(img, "front_pass_overlay");
+  EXPECT_EQ(img.pixelColor(Pixel(rVector(0.0))),
+            QColor(background.red(), 255 ^ background.green(), background.blue()));
+  Take(mesh);
 }
 
 }  // namespace

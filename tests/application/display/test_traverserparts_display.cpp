@@ -90,6 +90,8 @@ TEST(MeshCacheDisplay, CachedMeshDrawsTheSamePixelsAsThePlainWalk) {
   ASSERT_NE(v.traverser, nullptr);
   Save(plain, "meshcache_plain");
   EXPECT_EQ(box->GetCache(), nullptr);
+  // The plain walk counts the mesh whole, as the cached draw does.
+  EXPECT_EQ(v.traverser->GetDrawnPolygons(), 12);
 
   rRenderPlatform::SetPlatform(v.traverser);
   rRenderPlatform::SetOptimization(true);
@@ -125,6 +127,17 @@ TEST(MeshCacheDisplay, CachedMeshDrawsTheSamePixelsAsThePlainWalk) {
   rRenderPlatform::SetOptimization(false);
   EXPECT_EQ(box->GetCache(), nullptr);
   EXPECT_EQ(DifferingPixels(v.Redraw(), moved), 0);
+
+  // A triangle of a transparent material of its own waits for the late
+  // lists; the mesh is still counted once.
+  rTSmartRefPtr<rMaterial> glass(new rMaterial("glass"));
+  glass->SetDiffuse(0.0f, 0.0f, 1.0f);
+  glass->SetOpacity(0.5f);
+  glass->SetTransparent(true);
+  box->SetMaterial(nullptr);
+  box->GetPolygon(0)->SetMaterial(glass.Get());
+  v.Redraw();
+  EXPECT_EQ(v.traverser->GetDrawnPolygons(), 12);
 }
 
 TEST(MeshCacheDisplay, MeshesThatDoNotQualifyStayUncached) {

@@ -21,6 +21,7 @@
 #include "startup/rqthooks.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
+#include "scene/rcmdevent.h"
 #include "scene/rgeocontainer.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
@@ -607,8 +608,17 @@ TEST(SimContextCommands, LightCommandStoresTheLightsWhenItEnds) {
 
   d.commander.Execute(rString("simRotateLight"));
   ASSERT_TRUE(rLightRotateCommand::Turn(d.context.SunLight, 0, 20));
+  // A reset while the command runs executes it again: the run in progress
+  // ends (storing the reset lights) and a new one starts.
+  struct Starts {
+    std::vector<rCommand*> started;
+    void On(rCommand* c) { started.push_back(c); }
+  } starts;
+  rEventClient client;
+  Connect(d.commander.GetManager().GetCommandEvent(), &starts, &Starts::On, &client);
   d.context.ResetLights();
   EXPECT_TRUE(stored() == rVector(5000, -7500, 10000));
+  EXPECT_EQ(starts.started, std::vector<rCommand*>{light});
   EXPECT_TRUE(light->IsActive());
   EXPECT_EQ(std::string(d.commander.Error().c_str()).find("already running"), std::string::npos);
   d.commander.GetManager().Abort(true);

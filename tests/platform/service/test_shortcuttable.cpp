@@ -2,8 +2,12 @@
 // keys and what an event runs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "scene/rcmdevent.h"
 #include "scene/rvariablespace.h"
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
@@ -280,6 +284,32 @@ TEST(ShortcutTable, ToggleSwitchesTheNavigationMode) {
   rShortcutTable::ToggleNavigation(manager, &remembered);
   EXPECT_EQ(remembered.runs, 1);
   EXPECT_EQ(remembered.type, 0);
+
+  // A remembered command that still waits (outside navigation mode) is run
+  // again: the run in progress ends and a new one starts, without an error.
+  struct Waiting : rCommand {
+    Waiting() : rCommand(Interactive) { AddState(&Waiting::Start); }
+    void Start() {
+      ++starts;
+      ProcessEventMethod(&Waiting::Input);
+    }
+    void Input(rCommandEvent*, rWindowData*) {}
+    int starts = 0;
+  } waiting;
+  struct Errors {
+    std::vector<std::string> texts;
+    void On(int, const rString& text) { texts.push_back(text.c_str()); }
+  } errors;
+  rEventClient client;
+  Connect(manager.GetErrorEvent(), &errors, &Errors::On, &client);
+  ASSERT_TRUE(manager.Execute(&waiting));
+  ASSERT_NE(manager.GetNonToolType(), rCommand::NavigationMode);
+  rShortcutTable::ToggleNavigation(manager, &waiting);
+  EXPECT_EQ(waiting.starts, 2);
+  EXPECT_TRUE(waiting.IsActive());
+  EXPECT_EQ(manager.GetStackDepth(), 1);
+  EXPECT_TRUE(errors.texts.empty());
+  manager.Abort(true);
 }
 
 TEST(ShortcutTable, ToggleEndsARunningNavigationMode) {

@@ -240,12 +240,36 @@ TEST(InterfaceSection, BlockWithFieldsConstraintAndConnection) {
             "Constraints\n{\nrSimFreeAxisConstraint\n{\nName \"c2\"\nAxis \"Z_MINUS\"\n}\n}\n}\n");
 }
 
+// A field or constraint keeps what its block gave up to a value it refused,
+// and the section goes on reading.
+TEST(InterfaceSection, AFieldsOrConstraintsOwnFailedReadIsNotTheSections) {
+  struct Case {
+    const char* block;
+    int fields, constraints;
+  } const cases[] = {
+      {"{\nName \"S\"\nFields\n{\nrSimSignalField\n{\nName \"Go\"\nSignal -1\n}\n}\n}\n", 1, 0},
+      {"{\nName \"S\"\nConstraints\n{\nrSimFreeAxisConstraint\n{\nName \"c\"\nWidth\n}\n}\n}\n", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    rSimInterfaceSection s;
+    rMemoryStream in(c.block);
+    EXPECT_TRUE(s.Read(&in));
+    EXPECT_EQ(s.GetName(), "S");
+    ASSERT_EQ(s.FieldCount(), c.fields);
+    if (c.fields) EXPECT_EQ(s.GetField(0)->GetName(), "Go");
+    ASSERT_EQ(s.ConstraintCount(), c.constraints);
+    if (c.constraints) EXPECT_EQ(s.GetConstraint(0)->GetName(), "c");
+  }
+}
+
 TEST(InterfaceSection, BadBlocksFail) {
   const char* blocks[] = {
       "{\nColour 3\n}\n",
       "{\nFields\n{\nrSimTeleportField\n{\n}\n}\n}\n",
       "{\nFields\nrSimSignalField\n}\n",
-      // A field whose own block does not read fails the section.
+      // A key a field refuses leaves the rest of its block, which names no
+      // field class.
       "{\nFields\n{\nrSimSignalField\n{\nName \"S\"\nSpeed 3\n}\n}\n}\n",
       "{\nConstraints\n{\nrSimFixedAxisConstraint\n{\n}\n}\n}\n",
       "{\nConstraints\n{\nrSimFreeAxisConstraint\n{\nWidth 2\n}\n}\n}\n",
