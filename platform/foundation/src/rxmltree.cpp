@@ -276,6 +276,7 @@ rXMLTree::Element* rXMLTree::DetachRoot() {
 bool rXMLTree::ReadText(const rString& text) {
   document_.Clear();
   good_ = true;
+  noElement_ = false;
   error_ = rString();
   const std::string& src = text.Str();
   pugi::xml_document doc;
@@ -285,6 +286,7 @@ bool rXMLTree::ReadText(const rString& text) {
     int line, column;
     position(src, r.offset, line, column);
     good_ = false;
+    noElement_ = r.status == pugi::status_no_document_element;
     error_ = Format("XML error at line %d, column %d: %s", line, column, r.description());
     return false;
   }
@@ -305,6 +307,7 @@ bool rXMLTree::ReadText(const rString& text) {
   }
   if (!GetRoot()) {
     good_ = false;
+    noElement_ = true;
     error_ = "XML error at line 1, column 1: No document element found";
     return false;
   }
@@ -312,6 +315,7 @@ bool rXMLTree::ReadText(const rString& text) {
 }
 
 bool rXMLTree::Read(rStream& s) {
+  noElement_ = false;
   if (s.GetError()) {
     document_.Clear();
     good_ = false;

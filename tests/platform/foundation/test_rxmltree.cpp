@@ -68,15 +68,19 @@ TEST(rXMLTree, TextAndAttributesSurviveARoundTrip) {
 }
 
 TEST(rXMLTree, MalformedDocumentsGiveAnErrorWithPosition) {
-  struct Case { const char* text; const char* where; };
+  // noElement: the text holds no element, which a reader may take as an
+  // empty document rather than a broken one.
+  struct Case { const char* text; const char* where; bool noElement; };
   const Case cases[] = {
-      {"", "line 1"},
-      {"just text", "line 1"},
-      {"<A>", "line 1"},
-      {"<A>\n<B>\n</A>", "line 3"},
-      {"<A b=1/>", "line 1"},
-      {"<A>\n\n  <B x=\"1\" x</B></A>", "line 3"},
-      {"<A></A><", "line 1"},
+      {"", "line 1", true},
+      {"just text", "line 1", true},
+      {"<?xml version=\"1.0\"?>\n<!-- nothing -->\n", "line", true},
+      {"<A>", "line 1", false},
+      {"<A>\n<B>\n</A>", "line 3", false},
+      {"<A b=1/>", "line 1", false},
+      {"<A>\n\n  <B x=\"1\" x</B></A>", "line 3", false},
+      {"<A></A><", "line 1", false},
+      {"<!-- open", "line 1", false},
   };
   for (const auto& c : cases) {
     rMemoryStream s(c.text);
@@ -87,7 +91,16 @@ TEST(rXMLTree, MalformedDocumentsGiveAnErrorWithPosition) {
     EXPECT_NE(tree.LastError().Pos(c.where), -1) << c.text << ": " << tree.LastError().c_str();
     EXPECT_NE(s.GetError(), 0) << c.text;
     EXPECT_EQ(s.GetErrorText(), tree.LastError());
+    EXPECT_EQ(tree.HeldNoElement(), c.noElement) << c.text;
   }
+  // A good read after one that held no element says so no more.
+  rMemoryStream good("<A/>");
+  rXMLTree tree;
+  ASSERT_FALSE(tree.ReadText(""));
+  ASSERT_TRUE(tree.HeldNoElement());
+  good >> tree;
+  EXPECT_TRUE(tree.IsGood());
+  EXPECT_FALSE(tree.HeldNoElement());
 }
 
 TEST(rXMLTree, ElementOwnsAndClonesItsChildren) {

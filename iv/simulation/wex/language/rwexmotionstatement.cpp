@@ -307,7 +307,12 @@ int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
 }
 
 int rWexMotionStatement::OnNodeMoved(rTransforms*) {
-  if (held_ && busy_ == 0) OnBaseMoved(nullptr, false);
+  if (busy_ > 0) return 0;
+  if (held_) return OnBaseMoved(nullptr, false);
+  Bind();
+  // The position moves with the base: the same target taken from the
+  // base's new place, and joints that reach it there.
+  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) chain->SetTarget(chain->GetTarget());
   return 0;
 }
 

@@ -76,7 +76,7 @@ public:
   int OnBaseMoved(rSimBaseFrame* frame, bool forced);
   // The base frame's reference node moved in the world: a held position
   // keeps its world place (an unheld one moves along, its target relative
-  // to the base unchanged).
+  // to the base unchanged and its joints solved again for it).
   int OnNodeMoved(rTransforms* transforms);
   // "#WEXMOTIONSTATEMENT" or "#UNREACHABLE".
   bool IsReachable() const { return reachable_; }

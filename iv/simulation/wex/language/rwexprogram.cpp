@@ -235,10 +235,12 @@ rWexRoutine* rWexProgram::PasteRoutine() {
 bool rWexProgram::ReadRoutineStream(rStream* stream, const char* name) {
   if (!stream || !stream->Assert()) return false;
   rXMLTree tree;
-  if (!tree.Read(*stream) || !stream->Assert()) return false;
-  // A document without an element adds nothing, and says so.
+  const bool parsed = tree.Read(*stream);
+  if (!stream->Assert()) return false;
+  // A document without an element is read: it adds nothing.
+  if (!parsed) return tree.HeldNoElement();
   const rXMLTree::Element* root = tree.GetRoot();
-  if (!root) return false;
+  if (!root) return true;
   rWexRoutine* routine = nullptr;
   try {
     routine = new rWexRoutine(root, this);
@@ -255,23 +257,22 @@ bool rWexProgram::ReadRoutineStream(rStream* stream, const char* name) {
 bool rWexProgram::LoadRoutine(const char* name, const rUri& uri) {
   if (GetRoutine(name)) return false;
   std::unique_ptr<rStream> stream(uri.OpenNamed(0));
-  bool added = ReadRoutineStream(stream.get(), name);
+  const bool read = ReadRoutineStream(stream.get(), name);
   stream.reset();
-  if (added) ResolveSubRoutineCalls();
-  return added;
+  if (read) ResolveSubRoutineCalls();
+  return read;
 }
 
 int rWexProgram::LoadRoutines(const rTMap<rUri, rString>& files) {
   for (int i = 0; i < files.Count(); ++i)
     if (GetRoutine(files.At(i).key.c_str())) return 0;
-  int added = 0;
+  const int before = routines_.Count();
   for (int i = 0; i < files.Count(); ++i) {
     std::unique_ptr<rStream> stream(files.At(i).value.OpenNamed(0));
-    if (!ReadRoutineStream(stream.get(), files.At(i).key.c_str())) return added;
-    ++added;
+    if (!ReadRoutineStream(stream.get(), files.At(i).key.c_str())) return routines_.Count() - before;
   }
   ResolveSubRoutineCalls();
-  return added;
+  return routines_.Count() - before;
 }
 
 bool rWexProgram::SaveRoutine(const char* name, const rUri& uri) {

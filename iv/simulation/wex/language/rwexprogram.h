@@ -90,12 +90,13 @@ public:
   rWexRoutine* GetClipboardRoutine() const { return clipboard_; }
 
   // --- routine files ---
-  // False when the name is taken, the file cannot be read, the document
-  // holds no element or its routine cannot be read (no body, a statement
-  // missing a value).
+  // False when the name is taken, the file cannot be read or its routine
+  // cannot be read (no body, a statement missing a value). A document that
+  // holds no element is read and adds nothing: true.
   bool LoadRoutine(const char* name, const rUri& uri);
   // Name -> file, read in name order; 0 when any name is taken; stops at the
-  // first file that cannot be read. Answers the number added.
+  // first file that cannot be read (a document without an element is read
+  // and adds nothing). Answers the number added.
   int LoadRoutines(const rTMap<rUri, rString>& files);
   bool SaveRoutine(const char* name, const rUri& uri);
 
@@ -125,8 +126,9 @@ public:
 
 private:
   void ConnectController();
-  // Reads the routine document on stream into a new subroutine named name;
-  // false when the stream fails or holds no element.
+  // Reads the routine document on stream into a new subroutine named name
+  // (none for a document without an element); false when the stream fails
+  // or its routine cannot be read.
   bool ReadRoutineStream(rStream* stream, const char* name);
 
   rWexRuntime* executor_;

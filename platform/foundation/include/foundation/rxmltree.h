@@ -129,6 +129,9 @@ public:
   bool ReadText(const rString& text);
   bool IsGood() const { return good_; }
   const rString& LastError() const { return error_; }
+  // The last read failed only because the text holds no element (nothing,
+  // or only a declaration, comments, white space or loose text).
+  bool HeldNoElement() const { return noElement_; }
 
   // Writes the declaration (unless switched off) and the top-level elements.
   void Write(rStream& s) const;
@@ -153,6 +156,7 @@ public:
 private:
   Element document_;
   bool good_ = true;
+  bool noElement_ = false;
   bool declaration_ = true;
   rString error_;
 };

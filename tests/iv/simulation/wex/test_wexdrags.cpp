@@ -502,6 +502,56 @@ TEST_F(WexDrags, HeldPositionsKeepTheirWorldPlaceWhenTheirBaseMoves) {
   }
 }
 
+// An unheld position moves with its robot's world frame, and the robot
+// goes where its marker now stands: the joints are solved for the moved
+// place, so the tool reached from them is the target. The sample robot's
+// positions lie at full stretch, so a world frame raised under them puts
+// them out of reach, and their markers say so. Either way the position
+// written then reads back at its marker's place.
+TEST_F(WexDrags, UnheldPositionsAreSolvedAgainWhenTheWorldFrameMoves) {
+  cell.programs.SetCurrentProgram(cell.program);
+  ASSERT_FALSE(cell.program->IsHeld());
+  const std::vector<rMatrix> before = Places(All());
+  std::vector<rMatrix> targets;
+  for (rWexMotionStatement* s : All()) targets.push_back(dynamic_cast<rKinChain*>(s->GetTarget())->GetTarget());
+
+  struct Case {
+    WexDragMove move;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {{"towards the robot", false, {-100.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, 0.0}, true},
+      {kWexMoves[2], true},
+      {kWexMoves[0], false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move.name);
+    Drag(c.move.turn ? "wexRotateRobotWorld" : "wexTranslateRobotWorld", c.move);
+    const std::vector<rWexMotionStatement*> all = All();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto* chain = dynamic_cast<rKinChain*>(all[i]->GetTarget());
+      ASSERT_NE(chain, nullptr);
+      EXPECT_TRUE(SamePlace(chain->GetTarget(), targets[i]));
+      EXPECT_FALSE(SamePlace(EditCell::WorldOf(all[i]), before[i]));
+      EXPECT_EQ(all[i]->IsReachable(), c.reachable);
+      if (c.reachable) {
+        // Where the joints take the tool, seen from the moved base.
+        std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+        reached->ForceState(rKinChain::JointsValid);
+        ASSERT_TRUE(reached->Forward());
+        EXPECT_TRUE(SamePlace(reached->GetTarget(), targets[i]));
+      }
+
+      std::unique_ptr<rXMLTree::Element> saved(all[i]->Serialize());
+      rWexMotionStatement read(saved.get(), all[i]->GetRoutine());
+      EXPECT_TRUE(SamePlace(EditCell::WorldOf(&read), EditCell::WorldOf(all[i])));
+    }
+    cell.Manager().Undo();
+    for (rWexMotionStatement* s : All()) EXPECT_TRUE(s->IsReachable());
+  }
+}
+
 // Positions that join a held program later (a pasted copy, a position read
 // from a file) are held where they stand: a move of the robot's world frame
 // leaves them in their world place instead of throwing them to the origin.

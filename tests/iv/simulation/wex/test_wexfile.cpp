@@ -284,18 +284,20 @@ TEST(WexFile, ARoutineFileTakesTheNameAskedFor) {
   EXPECT_EQ(static_cast<rWexCallStatement*>(fetch->GetStatement(1))->GetCalledRoutine(), place);
 }
 
-TEST(WexFile, LoadRoutineIsFalseWithoutAnElementOrAFile) {
+TEST(WexFile, LoadRoutineIsFalseWithoutAFileAndTrueForADocumentWithoutAnElement) {
   zstest::TempDir dir;
   wexfx::Runtime runtime;
   rWexProgram program(&runtime);
-  EXPECT_FALSE(program.LoadRoutine("A", rUri(zstest::DataPath("wex/empty.xml").c_str())));
+  // Read, though it adds nothing.
+  EXPECT_TRUE(program.LoadRoutine("A", rUri(zstest::DataPath("wex/empty.xml").c_str())));
+  EXPECT_EQ(program.GetRoutine("A"), nullptr);
   EXPECT_FALSE(program.LoadRoutine("B", rUri((dir / "missing.xml").c_str())));
   std::ofstream(dir / "bodiless.xml") << "<wxf2_SubRoutine><wxf2_SubRoutineName>X</wxf2_SubRoutineName></wxf2_SubRoutine>";
   EXPECT_FALSE(program.LoadRoutine("C", rUri((dir / "bodiless.xml").c_str())));
   EXPECT_EQ(program.GetRoutineCount(), 0);
 }
 
-TEST(WexFile, LoadRoutinesReadsInNameOrderAndStopsAtAFailure) {
+TEST(WexFile, LoadRoutinesReadsInNameOrderAndStopsAtAStreamFailure) {
   zstest::TempDir dir;
   wexfx::Runtime runtime;
   rWexProgram source(&runtime);
@@ -308,6 +310,8 @@ TEST(WexFile, LoadRoutinesReadsInNameOrderAndStopsAtAFailure) {
   rTMap<rUri, rString> files;
   files.Insert(rString("B"), good);
   files.Insert(rString("A"), good);
+  // A document without an element is read and adds nothing; B still comes.
+  files.Insert(rString("A0"), rUri(zstest::DataPath("wex/empty.xml").c_str()));
   files.Insert(rString("C"), rUri((dir / "missing.xml").c_str()));
   EXPECT_EQ(program.LoadRoutines(files), 2);
   ASSERT_EQ(program.GetRoutineCount(), 2);
