@@ -4,6 +4,7 @@
 // the block (with "PulseDriven") is written and read back the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -175,14 +176,31 @@ TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
   EXPECT_FALSE(static_cast<rBucketMoverPath*>(back.get())->PulseDriven().GetValue());
 }
 
-// A bucket count below one is kept as the file has it (the pitch is taken
-// over at least one bucket) and written back unchanged.
-TEST(BucketConveyorTest, ABucketCountBelowOneIsKeptAndWrittenBack) {
-  for (int count : {0, -3}) {
-    SCOPED_TRACE(count);
-    Buckets b(("BucketCount " + std::to_string(count) + "\n").c_str());
-    EXPECT_EQ(b.belt->Buckets().GetValue(), count);
+// A bucket count is kept as the file has it, below one too (the pitch is
+// taken over at least one bucket, and no plates are drawn), and written back
+// unchanged. A count whose plates would take more than the table budget
+// is refused with a message naming the conveyor: the count read before it
+// (5) stays, and the plates drawn are those.
+TEST(BucketConveyorTest, ABucketCountIsKeptAsReadUnlessItsPlatesPassTheBudget) {
+  const long long most = rBucketMoverPath::MaxBucketsRead();
+  ASSERT_GT(most, 1000);
+  struct Case {
+    long long count;
+    int kept;
+    bool refused;
+  };
+  const Case cases[] = {
+      {0, 0, false},   {-3, -3, false}, {2000, 2000, false}, {most + 1, 5, true}, {2147483647, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    specialfx::Messages msgs;
+    Buckets b(("BucketCount " + std::to_string(c.count) + "\n").c_str());
+    EXPECT_EQ(b.belt->Buckets().GetValue(), c.kept);
     b.belt->Evaluate();
-    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(count) + "\n"), std::string::npos);
+    EXPECT_EQ(b.belt->GetBucketElementCount(), 2 * std::max(c.kept, 0));
+    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(c.kept) + "\n"), std::string::npos);
+    EXPECT_EQ(msgs.Has("Elevator::Elevator: BucketCount " + std::to_string(c.count) + " is refused"), c.refused)
+        << msgs.All();
   }
 }
