@@ -338,7 +338,9 @@ double rBucketMoverPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::
                                    return FindNextPosition(m, p, hit);
                                  });
   }
-  if (r->endTime < now) r->endTime = now;
+  // A segment that ends before it starts (a blocked part behind one that is
+  // late) is a broken plan, not one to correct.
+  rASSERT(r->endTime >= now);
   if (type) *type = next;
   return delay;
 }
@@ -380,7 +382,9 @@ double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent:
                                     return FindNextPosition(m, p, hit);
                                   });
   }
-  if (r->endTime < now) r->endTime = now;
+  // A segment that ends before it starts (a blocked part behind one that is
+  // late) is a broken plan, not one to correct.
+  rASSERT(r->endTime >= now);
   if (type) *type = next;
   return delay;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flowfixture.h"
+#include "foundation/rassert.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"
 #include "simulation/functionality/rbucketmoverpath.h"
@@ -128,14 +129,17 @@ TEST(BucketConveyorTest, BucketsAreDrawnFromThePlateAndWrapRoundThePath) {
 
 // A blocked part waits until the part ahead is due: going forward at least
 // 0.01 s, going backward not at all when that part is due now (it looks
-// again at the same instant, after it), and 0.001 s when it is late.
+// again at the same instant, after it). A part ahead due before now would
+// end the blocked part's segment before it starts: that fails a check,
+// either way, instead of being corrected.
 TEST(BucketConveyorTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
   struct Case {
     const char* direction;
     double aheadDue;
-    double delay;
+    double delay;  // negative: the check fails
   };
-  for (const Case& c : {Case{"Direction 2\n", 5, 0.0}, Case{"Direction 2\n", 4, 0.001}, Case{"", 5, 0.01}}) {
+  for (const Case& c :
+       {Case{"Direction 2\n", 5, 0.0}, Case{"Direction 2\n", 4, -1}, Case{"", 5, 0.01}, Case{"", 4, -1}}) {
     SCOPED_TRACE(testing::Message() << c.direction << "ahead due at " << c.aheadDue);
     Buckets line(c.direction);
     const bool forward = *c.direction == 0;
@@ -156,6 +160,10 @@ TEST(BucketConveyorTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
     second->startPos = second->endPos = at;
     parts[1]->SetTime(5);
     rSimEvent::Type type = rSimEvent::Idle;
+    if (c.delay < 0) {
+      EXPECT_THROW(line.belt->ProcessEvent(parts[1], &type), rAssertFailure);
+      continue;
+    }
     const double delay = line.belt->ProcessEvent(parts[1], &type);
     EXPECT_DOUBLE_EQ(delay, c.delay);
     EXPECT_EQ(type, rSimEvent::Processing);
