@@ -1,11 +1,13 @@
 #include "editors/rvaluerulechooser.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,15 +161,13 @@ bool rValueRuleResultEdit::EditFieldKeyDown(int key) {
 
 bool rValueRuleResultEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_) {
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      // Keys that only move the caret or open the list are no typing.
-      if (key->text().isEmpty() && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
-          key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete)
-        return false;
-      return EditFieldKeyDown(key->key());
-    }
-    if (event->type() == QEvent::FocusOut) ComboBoxOnExit();
+    // Every key but Enter is typing, those that walk or open the list too:
+    // the changes of the list they make wait for Enter or for leaving it.
+    if (event->type() == QEvent::KeyPress) return EditFieldKeyDown(static_cast<QKeyEvent*>(event)->key());
+    // The list's own drop-down taking the focus is no leaving of the list.
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        !list_->view()->isVisible())
+      ComboBoxOnExit();
   }
   return rVariableEdit::eventFilter(watched, event);
 }

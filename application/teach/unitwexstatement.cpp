@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "teach/unitwex.h"
 
@@ -431,8 +430,9 @@ void TFormWEX::ValueEditDelayValueChange() {
   auto* delay = dynamic_cast<rWexDelayStatement*>(PanelStatement());
   if (!delay) return;
   const double seconds = panels_->delaySeconds->GetValue();
-  // A delay is a finite time of 0 or more, as a program file may hold.
-  if (std::isfinite(seconds) && seconds >= 0) {
+  // A delay of 0 or more is taken as typed, endless too: the program file
+  // writes it and reads it back, and the run stops with an error on it.
+  if (seconds >= 0) {
     delay->duration = rStoreDouble(seconds);
     MarkModified();
   }

@@ -18,7 +18,6 @@ public:
   void Add(rSimResource* part, std::uint16_t port) override;
   // Enters at the start like a part through the port, wherever it stood.
   void Add(rSimResource* part, const rMatrix* pose) override;
-  void Remove(rSimResource* part) override;
   double ProcessEvent(rSimEvent* event, rSimEvent::Type* next) override;
   rFunctionality* Clone() override { return new rAccuMovementPath(*this); }
   bool ReadToken(rStream* s, rString& key) override;
@@ -26,10 +25,4 @@ public:
 
   rSimConnection& Input() { return first_; }
   rSimConnection& Output() { return second_; }
-
-private:
-  // Queues a sleeping part's event again at `at`.
-  void Wake(rSimEvent* e, double at);
-
-  bool cascading_ = false;
 };

@@ -164,7 +164,9 @@ double rBiDirectionalPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent
                                    return FindNextPosition(m, p, hit);
                                  });
   }
-  if (r->endTime < now) r->endTime = now;
+  // A segment that ends before it starts (a blocked part behind one that is
+  // late) is a broken plan, not one to correct.
+  rASSERT(r->endTime >= now);
   if (type) *type = next;
   return delay;
 }
@@ -208,7 +210,9 @@ double rBiDirectionalPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEven
                                     return FindNextPosition(m, p, hit);
                                   });
   }
-  if (r->endTime < now) r->endTime = now;
+  // A segment that ends before it starts (a blocked part behind one that is
+  // late) is a broken plan, not one to correct.
+  rASSERT(r->endTime >= now);
   if (type) *type = next;
   return delay;
 }

@@ -7,14 +7,18 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
+#include "scene/rbound.h"
 #include "scene/rdsgnode.h"
+#include "scene/rmessage.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
 #include "scene/rtransforms.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rpathhandover.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimtokens.h"
 
 namespace {
 constexpr double kTinyWait = 0.001;
@@ -35,6 +39,12 @@ double Wrap(double p, double length) {
   return p;
 }
 }  // namespace
+
+const std::size_t rBucketMoverPath::BucketBytes =
+    2 * (sizeof(rDsgElement) + sizeof(rTransforms) + sizeof(rBound) + sizeof(rGeometry) + sizeof(rGeoContainer) +
+         sizeof(rDsgElement*));
+
+long long rBucketMoverPath::MaxBucketsRead() { return (long long)(rSimTokens::kTableBudget / BucketBytes); }
 
 rBucketMoverPath::rBucketMoverPath()
     : rConveyorPath("InOut1", kBothWays, "InOut2", kBothWays),
@@ -328,7 +338,9 @@ double rBucketMoverPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::
                                    return FindNextPosition(m, p, hit);
                                  });
   }
-  if (r->endTime < now) r->endTime = now;
+  // A segment that ends before it starts (a blocked part behind one that is
+  // late) is a broken plan, not one to correct.
+  rASSERT(r->endTime >= now);
   if (type) *type = next;
   return delay;
 }
@@ -370,7 +382,9 @@ double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent:
                                     return FindNextPosition(m, p, hit);
                                   });
   }
-  if (r->endTime < now) r->endTime = now;
+  // A segment that ends before it starts (a blocked part behind one that is
+  // late) is a broken plan, not one to correct.
+  rASSERT(r->endTime >= now);
   if (type) *type = next;
   return delay;
 }
@@ -444,8 +458,21 @@ bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
     case 6: {
       int v = 0;
       *s >> v;
-      if (s->Assert()) buckets_.SetValue(v);
-      return s->Assert();
+      if (!s->Assert()) return false;
+      // Each bucket is drawn by copies of the plates, made when the
+      // conveyor is evaluated: a damaged count must not allocate without
+      // bound. A count below one draws none and is kept as read.
+      if (v > 0 && !rSimTokens::FitsTableBudget(v, BucketBytes)) {
+        rSimTokens::MessagesOf(s)->AddWarning(
+            rxlt("%1: BucketCount %2 is refused: its buckets would take more than %3 MiB; the conveyor keeps %4 "
+                 "buckets",
+                 rBehaviourName(this).c_str(), Format("%d", v).c_str(),
+                 Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str(),
+                 Format("%d", buckets_.GetValue()).c_str()));
+        return true;
+      }
+      buckets_.SetValue(v);
+      return true;
     }
     case 7: return frontBucket_.ReadValue(s) && s->Assert();
     case 8: return backBucket_.ReadValue(s) && s->Assert();

@@ -6,6 +6,11 @@
 // the out frame (the path end without one). The buckets are drawn as copies
 // of a front and a back plate feature, placed along the path by the drive.
 // Ports and directions are those of the bidirectional path.
+//
+// A "BucketCount" read from a file whose display copies would not fit the
+// table budget (rSimTokens::kTableBudget) is refused with a message; any
+// other count is kept as read (below one too: no plates are drawn then).
+#include <cstddef>
 #include <vector>
 
 #include "foundation/rmatrix.h"
@@ -26,6 +31,13 @@ public:
 
   rBucketMoverPath();
   rBucketMoverPath(const rBucketMoverPath& o);
+
+  // The memory one bucket's display copies take at least: a front and a
+  // back plate, each an element with its transforms, bound, geometry and
+  // set container, and its slot in its table (the plate's sets come on top).
+  static const std::size_t BucketBytes;
+  // The most buckets a file may ask for.
+  static long long MaxBucketsRead();
   ~rBucketMoverPath() override;
 
   const char* GetTypeName() const override { return "rBucketMoverPath"; }

@@ -97,10 +97,9 @@ bool rContainerFiller::SetTemplate(const char* file) {
 void rContainerFiller::SetTemplate(rSimResource* component) {
   if (component) rASSERT(GetResource());
   part_.SetValue(rUri());
-  if (component != template_) {
-    delete template_;
-    template_ = component;
-  }
+  // The template replaced is the caller's now (it may hand it back later):
+  // it is not deleted here.
+  template_ = component;
   if (template_) template_->UpdateGraph(false);
 }
 

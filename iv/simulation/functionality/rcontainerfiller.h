@@ -44,7 +44,8 @@ public:
   void FillContainer(rSimResource* part);
   // Reads the template; on failure the old one stays (reported).
   bool SetTemplate(const char* file);
-  // Takes the component as the template; the old one is deleted.
+  // Empties "Part" and takes the component as the template; the old one is
+  // not deleted: it is the caller's.
   void SetTemplate(rSimResource* component);
   rSimResource* GetTemplate() const { return template_; }
   rSimResource* GetCurrentPart() const { return current_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
@@ -41,11 +42,12 @@ rGridLocationPattern::rGridLocationPattern(const rGridLocationPattern& o)
 
 namespace {
 
-constexpr long long kMax = rLocationPattern::MaxCapacity;
+// The most places an int capacity can count.
+constexpr long long kMax = std::numeric_limits<int>::max();
 
 // Items of size a with gaps s between them and at both borders within l;
-// none when the sizes give no finite count (a pitch a + s of 0 or less),
-// not capped. A length of 0 or below holds none.
+// none when the sizes give no finite count (a pitch a + s of 0 or less).
+// A length of 0 or below holds none.
 double Asked(double a, double s, double l) {
   if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0.0;
   if (!(a + s > 0.0)) return 0.0;
@@ -54,21 +56,22 @@ double Asked(double a, double s, double l) {
   return std::max(0.0, q * (a + s) + s > l ? q - 1 : q);
 }
 
-// The same, at most MaxCapacity.
+// The same as an int, at most the largest one.
 int Fit(double a, double s, double l) {
   const double n = Asked(a, s, l);
   return n < double(kMax) ? int(n) : int(kMax);
 }
 
 // The product of the counts, without overflow: 0 when one is not above 0,
-// at most MaxCapacity.
+// at most the largest int. What a fill copies is bounded by the copies'
+// memory (rSimPatternContainer::Fill), not here.
 int Places(std::initializer_list<long long> counts) {
   long long n = 1;
   for (long long c : counts) {
     if (c <= 0) return 0;
-    n = std::min(n * std::min(c, kMax), kMax + 1);  // both factors <= kMax + 1
+    n = std::min(n * std::min(c, kMax), kMax);  // both factors <= kMax: no overflow in 64 bits
   }
-  return int(std::min(n, kMax));
+  return int(n);
 }
 
 rString ValueText(double v) { return Format("%g", v); }
@@ -110,11 +113,6 @@ void rGridLocationPattern::Update(rSimResource* item) {
   columns_ = Fit(itemLength, spacing, length);
   rows_ = Fit(itemWidth, spacing, width);
   capacity_ = Places({columns_, rows_});
-  cut_ = rString();
-  const double askedColumns = Asked(itemLength, spacing, length), askedRows = Asked(itemWidth, spacing, width);
-  if (columns_ > 0 && rows_ > 0 && askedColumns * askedRows > double(kMax))
-    cut_ = Format("%g columns x %g rows = %g places (Length %g, Width %g, item %g x %g, spacing %g)", askedColumns,
-                  askedRows, askedColumns * askedRows, length, width, itemLength, itemWidth, spacing);
   pitchX_ = itemLength + spacing;
   pitchY_ = itemWidth + spacing;
 }
@@ -239,9 +237,6 @@ void rGenericPattern::UnAssociate(rFunctionality* owner) {
 void rGenericPattern::Update(rSimResource*) {
   const int x = xSteps.GetValue(), y = ySteps.GetValue(), z = zSteps.GetValue();
   capacity_ = Places({x, y, z});
-  cut_ = rString();
-  if (capacity_ > 0 && double(x) * double(y) * double(z) > double(kMax))
-    cut_ = Format("XSteps x YSteps x ZSteps = %d x %d x %d = %g places", x, y, z, double(x) * double(y) * double(z));
 }
 
 void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {

@@ -9,18 +9,15 @@
 // rGenericPattern is an XSteps x YSteps x ZSteps array of steps placed by an
 // offset matrix, filled x first, then y, then z.
 //
-// A pattern holds at most MaxCapacity places, whatever its counts and sizes:
-// filling one places a copy of a component at each, and the copies of more
-// places would not fit the memory budget of a pattern (MaxCapacity copies of
-// a component). Counts multiply without overflow; sizes that give no finite
-// number of places (not a number, infinite, a pitch of 0 or less) give none.
+// A pattern's capacity is the plain product of its counts, counted without
+// overflow (at most the largest int); sizes that give no finite number of
+// places (not a number, infinite, a pitch of 0 or less) give none. Filling
+// a container places a copy of a component at each place; what bounds the
+// copies is their memory (rSimPatternContainer::Fill), not the pattern.
 // Read takes the grid's sizes as given; an item height or a step size that
 // is not a finite number, which would put every place nowhere, it refuses
 // with a message naming the component, keeping the value it had. The
-// counts themselves are plain integers: any one is kept. A pattern whose
-// counts or sizes ask for more places than MaxCapacity is cut to it;
-// GetCutSizes then tells the sizes it asked for, and filling the container
-// says so (rSimPatternContainer::Fill).
+// counts themselves are plain integers: any one is kept.
 #include "foundation/rmatrix.h"
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
@@ -57,19 +54,11 @@ public:
   virtual rSimResource* GetItemPosition(rTDLinkList<rSimEvent>*, rMatrix&, rMatrix&) { return nullptr; }
   virtual void Update(rSimResource*) {}
 
-  // Empty while the pattern holds every place its counts ask for; else the
-  // counts and sizes that asked for more than MaxCapacity (set by Update).
-  const rString& GetCutSizes() const { return cut_; }
-
   bool GetAutoSize() const { return autoSize_; }
   void SetAutoSize(bool on) { autoSize_ = on; }
 
-  // The memory budget of a pattern's copies, in places.
-  static constexpr int MaxCapacity = 10000;
-
 protected:
   bool autoSize_ = false;
-  rString cut_;
 };
 
 class rGridLocationPattern : public rLocationPattern {
@@ -131,8 +120,7 @@ public:
   rTVariable<rMatrix> offset;
   rTVariable<bool> centering;
   rTVariable<rVector> stepSize;
-  // Plain integers, typed or read as they are; the capacity they give is
-  // bounded, not the counts (see MaxCapacity). A count of 0 or below is a
+  // Plain integers, typed or read as they are. A count of 0 or below is a
   // pattern of no places: nothing is filled into it.
   rTVariable<int> xSteps, ySteps, zSteps;
 

@@ -60,6 +60,25 @@ rSimResource* CopyOf(rSimResource* tmpl) {
   return part;
 }
 
+// Replaces prepared by a fresh copy of tmpl (none without one). A copy
+// that throws leaves none, never the deleted one.
+void Prepare(rSimResource*& prepared, rSimResource* tmpl) {
+  delete prepared;
+  prepared = nullptr;
+  prepared = CopyOf(tmpl);
+}
+
+// Prepares the first copy when a source is started outside a run's walk
+// (Configure after a changed parameter): a copy that throws is reported
+// there, and the source offers nothing until it has one.
+void PrepareReported(rSimResource*& prepared, rSimResource* tmpl) {
+  try {
+    Prepare(prepared, tmpl);
+  } catch (const rMessage& m) {
+    Report(m);
+  }
+}
+
 // How a source sends parts: the list that keeps each sent part until it is
 // taken over (so that a close in between finds it), and whether a part is
 // opened on the engine before it is sent.
@@ -85,9 +104,19 @@ bool OfferPrepared(rFunctionality* source, rSimConnection& output, rSimResource*
     prepared->SetHolder(nullptr);
     return false;
   }
+  // The fresh copy is made before anything is counted or sent: a copy that
+  // throws (a behaviour of the template whose own file no longer reads)
+  // leaves the prepared part unsent, to be offered again.
+  rSimResource* fresh = nullptr;
+  try {
+    fresh = CopyOf(tmpl);
+  } catch (...) {
+    prepared->SetHolder(nullptr);
+    throw;
+  }
   ++count;
   rSimResource* part = prepared;
-  prepared = CopyOf(tmpl);
+  prepared = fresh;
   if (sent.open) part->Open(engine);
   part->SetHolder(source);
   part->SetEngine(engine);
@@ -107,7 +136,7 @@ rString rBehaviourName(rFunctionality* reader) {
   return text.IsEmpty() ? rString(reader->GetTypeName()) : text;
 }
 
-rSimResource* rReadComponentTemplate(const rString& file, const rString& reader, bool* cycle) {
+rSimResource* rReadComponentTemplate(const rString& file, const rString& reader, bool* cycle, bool raise) {
   if (cycle) *cycle = false;
   // Templates are read while the component that names them is read: one
   // that names itself, or templates that name each other, would read
@@ -132,19 +161,19 @@ rSimResource* rReadComponentTemplate(const rString& file, const rString& reader,
     auto* component = dynamic_cast<rSimResource*>(node);
     if (!component) {
       delete node;
-      Report(rMessage(rString(rxlt("File corrupted")) + ": " + file));
+      throw rMessage(rString(rxlt("File corrupted")) + ": " + file);
     }
     return component;
   } catch (const rMessage& m) {
-    // A template that cannot be read must not abort the load around it.
+    if (raise) throw;
     Report(m);
     return nullptr;
   }
 }
 
-rSimResource* rTemplateCycle::Read(const rString& file, const rString& reader) {
+rSimResource* rTemplateCycle::Read(const rString& file, const rString& reader, bool raise) {
   bool cycle = false;
-  rSimResource* read = rReadComponentTemplate(file, reader, &cycle);
+  rSimResource* read = rReadComponentTemplate(file, reader, &cycle, raise);
   if (read)
     file_ = rString();
   else if (cycle)
@@ -237,8 +266,8 @@ bool rResourceCreator::SetTemplate(const char* file) {
 
 void rResourceCreator::SetTemplate(rSimResource* component) {
   if (component) rASSERT(GetResource());
-  if (component == template_) return;
-  delete template_;
+  // The template replaced is the caller's now (it may hand it back later):
+  // it is not deleted here.
   template_ = component;
 }
 
@@ -253,7 +282,7 @@ void rResourceCreator::Configure(rSimEngine*) {
   const rString file = part_.GetValue().GetString();
   if (!cycle_.Blocks(file)) SetTemplate(file.c_str());
   if (TestFlag(FlagOn) && count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
-    if (template_ && !prepared_) prepared_ = CopyOf(template_);
+    if (template_ && !prepared_) PrepareReported(prepared_, template_);
     ScheduleTimer(timer_.GetEngine()->GetTime());
   }
 }
@@ -268,8 +297,7 @@ void rResourceCreator::Open(rSimEngine* engine) {
   if (template_) {
     template_->Update(0.0, rSimNode::UpdateFull);
     template_->UpdateGraph(false);
-    delete prepared_;
-    prepared_ = CopyOf(template_);
+    Prepare(prepared_, template_);
   }
 }
 
@@ -502,10 +530,11 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   file_.SetUri(rUri(text.c_str()));
   if (!rASSERT(GetResource())) return false;
   // The feeder follows its file: one that does not read leaves it without a
-  // template (the reason is posted), so it offers nothing.
+  // template, so it offers nothing, and the reader's failure goes on to the
+  // caller (the load that resolves the feeder fails with it).
   delete template_;
   template_ = nullptr;
-  rSimResource* read = cycle_.Read(text, rBehaviourName(this));
+  rSimResource* read = cycle_.Read(text, rBehaviourName(this), true);
   if (!read) return false;
   template_ = read;
   template_->EvaluateNodeTree(true);
@@ -515,14 +544,14 @@ bool rResourceFeeder::SetTemplate(const char* file) {
 
 void rResourceFeeder::SetTemplate(rSimResource* component) {
   if (component) rASSERT(GetResource());
-  if (component == template_) return;
-  delete template_;
+  // The template replaced is the caller's now (it may hand it back later):
+  // it is not deleted here.
   template_ = component;
 }
 
 void rResourceFeeder::Configure(rSimEngine*) {
   if (count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
-    if (template_ && !prepared_) prepared_ = CopyOf(template_);
+    if (template_ && !prepared_) PrepareReported(prepared_, template_);
     timer_.SetHolder(this);
     timer_.Schedule(rSimEvent::Processing, timer_.GetEngine()->GetTime());
   }
@@ -534,10 +563,7 @@ void rResourceFeeder::Open(rSimEngine* engine) {
   if (timer_.IsScheduled() && engine) engine->RemoveEvent(&timer_);
   if (TestFlag(FlagOn) && engine) timer_.Schedule(rSimEvent::Processing, 0.0);
   count_ = 0;
-  if (template_) {
-    delete prepared_;
-    prepared_ = CopyOf(template_);
-  }
+  if (template_) Prepare(prepared_, template_);
 }
 
 void rResourceFeeder::Close(rSimEngine*) {

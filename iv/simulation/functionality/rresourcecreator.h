@@ -23,8 +23,10 @@
 #include "simulation/functionality/rsimconnection.h"
 
 // Reads a component file as a template; null on failure, which is reported
-// to the message context (never thrown: a template that does not read must
-// not abort the load around it). reader names the component and behaviour
+// to the message context: a template that does not read does not abort the
+// load around it. With raise set, the reader's failure (a file that does not
+// open or read, or holds no component) is thrown as an rMessage to the
+// caller instead; a refused cycle or nesting is reported either way. reader names the component and behaviour
 // that read it in messages (rBehaviourName; empty: "a component"). A file already being read
 // on this thread (a template that names itself, templates or Inline files
 // that name each other) is refused as a cycle (rSimOpenFile); only a
@@ -32,7 +34,8 @@
 // null) is set when the file was refused as a cycle: a behaviour keeps that
 // answer (rTemplateCycle) rather than asking again later, when the chain is
 // no longer open and the read would succeed.
-rSimResource* rReadComponentTemplate(const rString& file, const rString& reader = rString(), bool* cycle = nullptr);
+rSimResource* rReadComponentTemplate(const rString& file, const rString& reader = rString(), bool* cycle = nullptr,
+                                     bool raise = false);
 // A file a template reader was refused as a cycle. The refusal is kept and
 // copied with the behaviour: the parts made from a template carry copies of
 // its behaviours, and one that read its file again at run time (no chain
@@ -41,7 +44,7 @@ class rTemplateCycle {
 public:
   // rReadComponentTemplate, remembering a refusal as a cycle (and
   // forgetting it after a read that succeeds).
-  rSimResource* Read(const rString& file, const rString& reader);
+  rSimResource* Read(const rString& file, const rString& reader, bool raise = false);
   bool Blocks(const rString& file) const { return !file_.IsEmpty() && file == file_; }
 
 private:
@@ -94,7 +97,8 @@ public:
   // Reads the template from a file; on failure the old one stays and the
   // reason goes to the message context. True on success.
   bool SetTemplate(const char* file);
-  // Takes the component as the template (the old one is deleted).
+  // Takes the component as the template, without reading; the old one is
+  // not deleted: it is the caller's.
   void SetTemplate(rSimResource* component);
   rSimResource* GetTemplate() const { return template_; }
   rSimResource* GetPreparedPart() const { return prepared_; }
@@ -164,8 +168,11 @@ public:
   bool WriteContent(rStream* s) override;
 
   // Reads the template; on failure the feeder is left without one and the
-  // reason is reported. True on success.
+  // reader's failure is thrown (an rMessage). True on success; false when
+  // the file was refused as a cycle (reported).
   bool SetTemplate(const char* file);
+  // Takes the component as the template, without reading; the old one is
+  // not deleted: it is the caller's.
   void SetTemplate(rSimResource* component);
   rSimResource* GetTemplate() const { return template_; }
   int GetCount() const { return count_; }

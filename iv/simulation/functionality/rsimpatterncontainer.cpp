@@ -1,5 +1,7 @@
 #include "simulation/functionality/rsimpatterncontainer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <typeinfo>
 
 #include "foundation/rassert.h"
@@ -74,18 +76,43 @@ rSimResource* rSimPatternContainer::GetAvailableItem(rMatrix& at, rMatrix& above
   return p ? p->GetItemPosition(&parts_, at, above) : nullptr;
 }
 
+namespace {
+std::atomic<std::size_t> fillBudget{rSimPatternContainer::DefaultFillBudget};
+
+std::size_t NodesOf(rSimNode* n) {
+  std::size_t count = 1;
+  for (rSimNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) count += NodesOf(c);
+  return count;
+}
+}  // namespace
+
+std::size_t rSimPatternContainer::FillBudget() { return fillBudget.load(); }
+void rSimPatternContainer::SetFillBudget(std::size_t bytes) { fillBudget.store(bytes); }
+
+std::size_t rSimPatternContainer::CopyBytes(rSimResource* item) {
+  return item ? NodesOf(item) * sizeof(rSimResource) : 0;
+}
+
 bool rSimPatternContainer::Fill(rSimResource* item) {
   if (!item) return false;
-  if (rLocationPattern* p = pattern_.Get(); p && !p->GetCutSizes().IsEmpty()) {
-    // Once per run (every fill while no run is set up).
-    rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
-    if (!engine || engine->FirstReport(this, "Pattern cut"))
-      rMessageContext::Get()->AddWarning(rString(rxlt("%1: the pattern asks for %2; only %3 places are filled",
-                                                      rBehaviourName(this).c_str(), p->GetCutSizes().c_str(),
-                                                      Format("%d", p->GetCapacity()).c_str())));
-  }
+  // A pattern's counts are a file's: the places they give are many more
+  // than the copies memory holds. The parts held stop at the budget.
+  const std::size_t each = std::max<std::size_t>(CopyBytes(item), 1);
+  const std::size_t affordable = FillBudget() / each;
   rMatrix at, above;
   while (GetFreePosition(at, above)) {
+    if (std::size_t(Count()) >= affordable) {
+      // Once per run (every fill while no run is set up).
+      rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
+      rLocationPattern* p = pattern_.Get();
+      if (!engine || engine->FirstReport(this, "Fill budget"))
+        rMessageContext::Get()->AddWarning(rString(
+            rxlt("%1: the pattern has %2 places; the %3 parts held fill the memory budget of %4 bytes, the other "
+                 "places are left free",
+                 rBehaviourName(this).c_str(), Format("%d", p ? p->GetCapacity() : 0).c_str(),
+                 Format("%d", Count()).c_str(), Format("%zu", FillBudget()).c_str())));
+      break;
+    }
     auto* copy = dynamic_cast<rSimResource*>(item->SharedCloneTree(nullptr, true));
     if (!rASSERT(copy)) break;
     copy->SetHolder(this);

@@ -1,9 +1,12 @@
 #pragma once
 // rSimPatternContainer: a simple container with a location pattern. Filling
 // it places copies of a component at every free place of the pattern, one
-// after another, until the pattern is full ("Capacity" is not consulted).
+// after another, until the pattern is full ("Capacity" is not consulted) or
+// the copies held would pass the fill's memory budget.
 // Parts entering by the input lie at the origin as in the simple container.
 // A component signal fills it with the component it carries.
+#include <cstddef>
+
 #include "rt/rtsmartrefptr.h"
 #include "simulation/functionality/rlocationpattern.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -28,8 +31,18 @@ public:
 
   void SetPattern(rLocationPattern* pattern);
   rLocationPattern* GetPattern() const { return pattern_.Get(); }
-  // Copies of item at every free place; false without an item.
+  // Copies of item at every free place; false without an item. The parts
+  // held stay within the fill's memory budget, each counted at the memory
+  // of a copy of item (CopyBytes): the places beyond it are left free, with
+  // a warning (once per run).
   bool Fill(rSimResource* item);
+  // The bytes a copy of item takes at least: a component node for every
+  // node of its tree.
+  static std::size_t CopyBytes(rSimResource* item);
+  // 256 MiB unless set (tests set less).
+  static constexpr std::size_t DefaultFillBudget = std::size_t(256) << 20;
+  static std::size_t FillBudget();
+  static void SetFillBudget(std::size_t bytes);
   bool Empty() { return false; }
   bool GetFreePosition(rMatrix& at, rMatrix& above);
   rSimResource* GetAvailableItem(rMatrix& at, rMatrix& above);

@@ -23,12 +23,17 @@ rString Translated(const char* key) { return rString(rxlt(key)); }
 
 // Leaves a node that is about to be deleted consistent with the rest of the
 // tree: behaviours resolved and finalized, interfaces let go, ids cleared.
+// A behaviour that fails again as it resolves (its file still does not
+// read) does not keep the node: the load's own failure is the one reported.
 void Dismiss(rSimNode* node) {
-  node->ResolveFunctions();
+  std::unique_ptr<rSimNode> owned(node);
+  try {
+    node->ResolveFunctions();
+  } catch (const rMessage&) {
+  }
   node->UpdateInterfaceConnections();
   node->ResetNodeNumbering();
   node->FinalizeFunctions();
-  delete node;
 }
 
 // Reads the words of an Info block up to its closing brace into info.

@@ -136,13 +136,18 @@ rMessage WrapNode(const rMessageLevel& level, const rMessage& m, rSimNode* node,
 // A node whose read failed while it hangs nowhere or under the world is
 // made consistent and deleted; below any other node it stays for the
 // enclosing load to clean up.
+// A behaviour that fails again as it resolves does not keep the node: the
+// read's own failure is the one reported.
 void DiscardFailed(rSimNode* node, rSimNode* parent) {
   if (parent && !dynamic_cast<rSimWorld*>(parent)) return;
-  node->ResolveFunctions();
+  std::unique_ptr<rSimNode> owned(node);
+  try {
+    node->ResolveFunctions();
+  } catch (const rMessage&) {
+  }
   node->UpdateInterfaceConnections();
   node->ResetNodeNumbering();
   node->FinalizeFunctions();
-  delete node;
 }
 
 rSimNode* LoadHook(rStream* s, const char* keyword, rSimNode* parent) {
@@ -322,13 +327,19 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, rSimNode* parent) {
   }
   rMessageContext* debug = rSimTokens::MessagesOf(stream);
   debug->AddDebug(rString(rxlt("Updating dependencies")));
-  node->ResolveFunctions();
-  debug->AddDebug(rString(rxlt("Regenerating visualization")));
-  node->EvaluateNodeTree(true);
-  node->UpdateGraph(false);
-  node->UpdateInterfaceConnections();
-  node->ResetNodeNumbering();
-  node->FinalizeFunctions();
+  try {
+    node->ResolveFunctions();
+    debug->AddDebug(rString(rxlt("Regenerating visualization")));
+    node->EvaluateNodeTree(true);
+    node->UpdateGraph(false);
+    node->UpdateInterfaceConnections();
+    node->ResetNodeNumbering();
+    node->FinalizeFunctions();
+  } catch (const rMessage&) {
+    // Nothing of the failed read stays.
+    DiscardFailed(node, nullptr);
+    throw;
+  }
   return node;
 }
 

@@ -4,6 +4,7 @@
 #include "simulation/resource/rsimnode.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -132,12 +133,27 @@ void rSimNode::LinkNode(rSimNode* n, int how) {
 // --- load, numbering and evaluation walks ---
 
 void rSimNode::ResolveFunctions() {
-  ForEachFunctionality(functionalities_, [this](rFunctionality* f) {
+  // A behaviour whose Resolve throws (a file it reads that does not) leaves
+  // no other behaviour of the tree unresolved: the walk goes on, and the
+  // first failure is thrown when it is done, so that whoever drops the tree
+  // then drops a consistent one. A failed internal check goes on at once.
+  std::exception_ptr failed;
+  auto keep = [&failed](auto&& call) {
+    try {
+      call();
+    } catch (const rAssertFailure&) {
+      throw;
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  };
+  ForEachFunctionality(functionalities_, [this, &keep](rFunctionality* f) {
     f->SetNode(this, false);
-    f->Resolve();
+    keep([f] { f->Resolve(); });
     f->Associate();
   });
-  for (rSimNode* c = firstChild; c; c = c->next) c->ResolveFunctions();
+  for (rSimNode* c = firstChild; c; c = c->next) keep([c] { c->ResolveFunctions(); });
+  if (failed) std::rethrow_exception(failed);
 }
 
 void rSimNode::RenumberFunctions() {
@@ -200,16 +216,26 @@ rSimNode* rSimNode::CloneTree(rSimNode* newParent) {
     return nullptr;
   }
   if (newParent) newParent->AddLastChild(copy);
-  for (rSimNode* c = firstChild; c; c = c->next) c->CloneTree(copy);
-  if (newParent) return copy;
-  copy->ResolveFunctions();
-  copy->UpdateInterfaceConnections();
-  copy->RenumberFunctions();
-  copy->ResetNodeNumbering();
-  ResetNodeNumbering();
-  copy->FinalizeFunctions();
-  copy->EvaluateTree(true);
-  return copy;
+  if (newParent) {
+    for (rSimNode* c = firstChild; c; c = c->next) c->CloneTree(copy);
+    return copy;
+  }
+  // As for a shared copy: one whose behaviour throws is not left half-made.
+  std::unique_ptr<rSimNode> owned(copy);
+  try {
+    for (rSimNode* c = firstChild; c; c = c->next) c->CloneTree(copy);
+    copy->ResolveFunctions();
+    copy->UpdateInterfaceConnections();
+    copy->RenumberFunctions();
+    copy->ResetNodeNumbering();
+    ResetNodeNumbering();
+    copy->FinalizeFunctions();
+    copy->EvaluateTree(true);
+  } catch (...) {
+    ResetNodeNumbering();
+    throw;
+  }
+  return owned.release();
 }
 
 rSimNode* rSimNode::SharedCloneTree(rSimNode* newParent, bool force) {

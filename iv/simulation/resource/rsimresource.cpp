@@ -165,8 +165,12 @@ void rSimResource::AddLastChild(rSimNode* child) {
 
 void rSimResource::ResolveFunctions() {
   SetResolversValid();
+  // The walk resolves everything before it throws a behaviour's failure.
+  struct Valid {
+    rSimResource* r;
+    ~Valid() { r->variableResolver_.SetValid(true); }
+  } valid{this};
   rSimNode::ResolveFunctions();
-  variableResolver_.SetValid(true);
 }
 
 bool rSimResource::Evaluate(rFeatureEvaluation*, bool flag) {

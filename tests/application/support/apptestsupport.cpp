@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSizeF>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -449,6 +451,32 @@ void PickFromList(QComboBox* list, const QString& text) {
   ASSERT_EQ(view->currentIndex().row(), target);
   QTest::keyClick(view, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+}
+
+void ClickFromList(QComboBox* list, const QString& text) {
+  const int target = list->findText(text);
+  ASSERT_GE(target, 0) << text.toStdString();
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = list->isEditable();
+  option.subControls = QStyle::SC_All;
+  const QRect arrow = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list);
+  QTest::mouseClick(list, Qt::LeftButton, {}, arrow.isValid() ? arrow.center() : list->rect().center());
+  QAbstractItemView* view = list->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000)) << "the list did not open";
+  const QModelIndex item = view->model()->index(target, list->modelColumn(), view->rootIndex());
+  view->scrollTo(item);
+  const QPoint at = view->visualRect(item).center();
+  // A list opened by a press ignores releases for a double-click time (the
+  // opening click's own): the user clicks the item again until it closes.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (view->isVisible()) QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        return !view->isVisible();
+      },
+      5000))
+      << "the list did not close";
+  ASSERT_EQ(list->currentIndex(), target);
 }
 
 void SystemClick(QWidget* target, QPoint at) {

@@ -115,6 +115,10 @@ void ClickChild(QWidget* parent, const char* name);
 // arrow keys walk to the item and Enter takes it. Call with
 // ASSERT_NO_FATAL_FAILURE.
 void PickFromList(QComboBox* list, const QString& text);
+// The same with the mouse: a click on the list's arrow opens it and a click
+// on the item takes it; no key reaches the list. Call with
+// ASSERT_NO_FATAL_FAILURE.
+void ClickFromList(QComboBox* list, const QString& text);
 
 // A left click through the window system at the widget's point (its centre
 // by default), as the user's: a window that a modal window blocks does not

@@ -375,9 +375,41 @@ TEST_F(RuleChooserTest, ValueChooserTakesATypedNumber) {
   other->show();
   QTest::mouseClick(other, Qt::LeftButton);
   ASSERT_EQ(QApplication::focusWidget(), other);
-  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(chooser->GetList(), "Uniform Distribution Rule"));
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickFromList(chooser->GetList(), "Uniform Distribution Rule"));
   EXPECT_NE(dynamic_cast<rSimUniformValueRule*>(value.GetResult().GetRule()), nullptr);
   EXPECT_EQ(value.GetResult().GetValue(), 9.0);
+  chooser->GetRuleDialog()->close();
+}
+
+// Every key in the value chooser's field but Enter is typing, the keys that
+// walk or open the list too: the list's changes are ignored until Enter or
+// until the list is left. Up and Down on a held rule ask nothing and keep
+// it; a choice opened with F4 after typing is ignored too, and once the
+// list is left a choice is handled again.
+TEST_F(RuleChooserTest, KeysInTheValueChoosersFieldAreTypingUntilEnterOrLeaving) {
+  value.GetResult().SetValue(3.0);
+  value.GetResult().SetRule(RuleChooserMake("rSimNormalValueRule"));
+  rSimRule* held = value.GetResult().GetRule();
+  rValueRuleResultEdit* chooser = MakeValue();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  QTest::mouseClick(chooser->GetList()->lineEdit(), Qt::LeftButton);
+  for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})
+    ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(key));
+  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(chooser->GetList(), "Real Table Rule"));
+  EXPECT_TRUE(Boxes().empty()) << "a key was taken as a choice";
+  EXPECT_EQ(value.GetResult().GetRule(), held);
+  EXPECT_FALSE(chooser->GetRuleDialog()->isVisible());
+
+  auto* other = new QLineEdit(&host);
+  other->setGeometry(0, 30, 100, 21);
+  other->show();
+  QTest::mouseClick(other, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), other);
+  Answer(dIzuzDialog::AnswerYes);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickFromList(chooser->GetList(), "Uniform Distribution Rule"));
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(dynamic_cast<rSimUniformValueRule*>(value.GetResult().GetRule()), nullptr);
   chooser->GetRuleDialog()->close();
 }
 
@@ -413,7 +445,7 @@ TEST_F(RuleChooserTest, TheRuleDialogsOfChoosersInAModalWindowTakeClicks) {
 
   // The value chooser: the distribution's Close closes.
   rValueRuleResultEdit* time = MakeValue();
-  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(time->GetList(), "Uniform Distribution Rule"));
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickFromList(time->GetList(), "Uniform Distribution Rule"));
   TDlgValueRule* valueDialog = time->GetRuleDialog();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(valueDialog));
   auto* uniform = valueDialog->findChild<QWidget*>("PanelUniformRule");

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "editors/rrouterulechooser.h"
 #include "editors/rvalueedit.h"
@@ -545,16 +546,13 @@ TEST_F(RuleDialogTest, EveryEditOfARuleMarksTheLayoutChanged) {
   };
 
   // A value table: the last kind of the chooser's list, picked from its
-  // popup with the keys, opens its dialog.
+  // popup with the mouse (a key in the chooser's field is typing, which
+  // leaves the list's changes alone), opens its dialog.
   valueChooser = Make<rValueRuleResultEdit>(&value, "Time");
   valueChooser->SetCommandManager(&commander);
   host.show();
   manager.ClearWorldModified();
-  QComboBox* kinds = valueChooser->GetList();
-  QTest::keyClick(kinds, Qt::Key_Down, Qt::AltModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return kinds->view()->isVisible(); }, 5000));
-  QTest::keyClick(kinds->view(), Qt::Key_End);
-  QTest::keyClick(kinds->view(), Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickFromList(valueChooser->GetList(), "String Table Rule"));
   TDlgValueRule* dialog = valueChooser->GetRuleDialog();
   ASSERT_TRUE(dialog->isVisible());
   ASSERT_EQ(dialog->GetKind(), TDlgValueRule::StringTable);

@@ -449,7 +449,7 @@ TEST_F(VarEditScalars, PatternStepCountsAreKeptAsTypedAndReadBack) {
     auto* steps = dynamic_cast<rGenericPattern*>(back->GetPattern());
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(steps->xSteps.GetValue(), typed);
-    EXPECT_EQ(steps->GetCapacity(), typed <= 0 ? 0 : rLocationPattern::MaxCapacity);
+    EXPECT_EQ(steps->GetCapacity(), typed <= 0 ? 0 : typed);
   }
   EXPECT_FALSE(messages.Has("is refused")) << messages.All();
 }

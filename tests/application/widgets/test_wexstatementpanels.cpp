@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
+#include "foundation/rxmltree.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
@@ -221,8 +223,16 @@ TEST_F(StatementPanelsTest, PanelEditsChangeTheStatementOrKeepAValueItRefuses) {
          EXPECT_EQ(delay->text(), "1");
        },
        false},
-      {"an endless delay keeps the old one", "wexStatementAddDelay", [&] { Type(delay, "1e400"); },
-       [&](rWexStatement* s) { EXPECT_DOUBLE_EQ(secondsOf(s), 1.0); }, false},
+      {"an endless delay is taken as typed and saved so", "wexStatementAddDelay", [&] { Type(delay, "1e308*10"); },
+       [&](rWexStatement* s) {
+         EXPECT_EQ(secondsOf(s), std::numeric_limits<double>::infinity());
+         auto* d = dynamic_cast<rWexDelayStatement*>(s);
+         ASSERT_NE(d, nullptr);
+         std::unique_ptr<rXMLTree::Element> saved(d->Serialize());
+         rWexDelayStatement back(saved.get(), nullptr);
+         EXPECT_EQ(double(back.duration), std::numeric_limits<double>::infinity()) << "the saved delay reads back";
+       },
+       true},
       {"a comment", "wexStatementAddComment",
        [&] {
          QLineEdit* edit = Control<QLineEdit>("EditComment");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flowfixture.h"
+#include "foundation/rassert.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
@@ -125,15 +126,17 @@ TEST(AccuPathTest, PlacedPartsEnterAtTheStart) {
   EXPECT_EQ(line.sink->entries, (std::vector<double>{11}));
 }
 
-// A blocked part whose part ahead is due exactly now looks again at the
-// same instant, after it; one whose part ahead was due before now waits a
-// moment.
+// A blocked part keeps its event and is looked at again when the part ahead
+// is due, at the same instant (a wait of 0, after the part ahead) when that
+// is now. A part ahead due before now would end the
+// blocked part's segment before it starts: that fails a check instead of
+// being corrected.
 TEST(AccuPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
   struct Case {
     double aheadDue;
-    double delay;
+    double delay;  // negative: the check fails
   };
-  for (const Case& c : {Case{5, 0.0}, Case{4, 0.001}}) {
+  for (const Case& c : {Case{5, 0.0}, Case{7.5, 2.5}, Case{4, -1}}) {
     SCOPED_TRACE(c.aheadDue);
     AccuLine line;
     line.creator->Limit().SetValue(0);
@@ -152,17 +155,21 @@ TEST(AccuPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
     second->endPos = 0;
     parts[1]->SetTime(5);
     rSimEvent::Type type = rSimEvent::Idle;
+    if (c.delay < 0) {
+      EXPECT_THROW(line.accu->ProcessEvent(parts[1], &type), rAssertFailure);
+      continue;
+    }
     const double delay = line.accu->ProcessEvent(parts[1], &type);
     EXPECT_DOUBLE_EQ(delay, c.delay);
-    EXPECT_EQ(type, rSimEvent::Processing);
+    EXPECT_EQ(type, rSimEvent::Processing) << "the blocked part keeps its event";
   }
 }
 
-// A part that comes to stand behind a sleeping part at the very instant the
-// part ahead is due waits no moment longer: when the head is taken at 10,
-// the queue behind moves off at 10 and each part reaches the receiver a
-// whole second after the one before.
-TEST(AccuPathTest, APartBehindASleepingPartDueNowMovesOffWithIt) {
+// A part that comes to stand behind a part due at the very instant it is
+// due waits no moment longer: when the head is taken at 10, the queue
+// behind moves off at 10 and each part reaches the receiver a whole second
+// after the one before.
+TEST(AccuPathTest, APartBehindAPartDueNowMovesOffWithIt) {
   AccuLine line;
   line.sink->Capacity().SetValue(0);
   line.creator->Interval().SetValue(1.25);

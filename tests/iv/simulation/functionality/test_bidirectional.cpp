@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flowfixture.h"
+#include "foundation/rassert.h"
 #include "simulation/functionality/rbidirectionalpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rtsimsignal.h"
@@ -173,15 +174,16 @@ TEST(BiDirectionalPathTest, APartAtTheFarEndTravelsBackAfterAReversal) {
 
 // A blocked part waits until the part ahead is due: going forward at least
 // a moment, going backward not at all when that part is due now (it looks
-// again at the same instant, after it); a part ahead due before now is late
-// either way.
+// again at the same instant, after it). A part ahead due before now would
+// end the blocked part's segment before it starts: that fails a check,
+// either way, instead of being corrected.
 TEST(BiDirectionalPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
   struct Case {
     int direction;
     double aheadDue;
-    double delay;
+    double delay;  // negative: the check fails
   };
-  for (const Case& c : {Case{2, 5, 0.0}, Case{2, 4, 0.001}, Case{1, 5, 0.001}, Case{1, 4, 0.001}}) {
+  for (const Case& c : {Case{2, 5, 0.0}, Case{2, 4, -1}, Case{1, 5, 0.001}, Case{1, 4, -1}}) {
     SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", ahead due at " << c.aheadDue);
     TwoWay line(c.direction);
     rSimResource* parts[2];
@@ -201,6 +203,10 @@ TEST(BiDirectionalPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
     second->startPos = second->endPos = at;
     parts[1]->SetTime(5);
     rSimEvent::Type type = rSimEvent::Idle;
+    if (c.delay < 0) {
+      EXPECT_THROW(line.path->ProcessEvent(parts[1], &type), rAssertFailure);
+      continue;
+    }
     const double delay = line.path->ProcessEvent(parts[1], &type);
     EXPECT_DOUBLE_EQ(delay, c.delay);
     EXPECT_EQ(type, rSimEvent::Processing);

@@ -4,12 +4,14 @@
 // the block (with "PulseDriven") is written and read back the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flowfixture.h"
+#include "foundation/rassert.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"
 #include "simulation/functionality/rbucketmoverpath.h"
@@ -127,14 +129,17 @@ TEST(BucketConveyorTest, BucketsAreDrawnFromThePlateAndWrapRoundThePath) {
 
 // A blocked part waits until the part ahead is due: going forward at least
 // 0.01 s, going backward not at all when that part is due now (it looks
-// again at the same instant, after it), and 0.001 s when it is late.
+// again at the same instant, after it). A part ahead due before now would
+// end the blocked part's segment before it starts: that fails a check,
+// either way, instead of being corrected.
 TEST(BucketConveyorTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
   struct Case {
     const char* direction;
     double aheadDue;
-    double delay;
+    double delay;  // negative: the check fails
   };
-  for (const Case& c : {Case{"Direction 2\n", 5, 0.0}, Case{"Direction 2\n", 4, 0.001}, Case{"", 5, 0.01}}) {
+  for (const Case& c :
+       {Case{"Direction 2\n", 5, 0.0}, Case{"Direction 2\n", 4, -1}, Case{"", 5, 0.01}, Case{"", 4, -1}}) {
     SCOPED_TRACE(testing::Message() << c.direction << "ahead due at " << c.aheadDue);
     Buckets line(c.direction);
     const bool forward = *c.direction == 0;
@@ -155,6 +160,10 @@ TEST(BucketConveyorTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
     second->startPos = second->endPos = at;
     parts[1]->SetTime(5);
     rSimEvent::Type type = rSimEvent::Idle;
+    if (c.delay < 0) {
+      EXPECT_THROW(line.belt->ProcessEvent(parts[1], &type), rAssertFailure);
+      continue;
+    }
     const double delay = line.belt->ProcessEvent(parts[1], &type);
     EXPECT_DOUBLE_EQ(delay, c.delay);
     EXPECT_EQ(type, rSimEvent::Processing);
@@ -175,14 +184,31 @@ TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
   EXPECT_FALSE(static_cast<rBucketMoverPath*>(back.get())->PulseDriven().GetValue());
 }
 
-// A bucket count below one is kept as the file has it (the pitch is taken
-// over at least one bucket) and written back unchanged.
-TEST(BucketConveyorTest, ABucketCountBelowOneIsKeptAndWrittenBack) {
-  for (int count : {0, -3}) {
-    SCOPED_TRACE(count);
-    Buckets b(("BucketCount " + std::to_string(count) + "\n").c_str());
-    EXPECT_EQ(b.belt->Buckets().GetValue(), count);
+// A bucket count is kept as the file has it, below one too (the pitch is
+// taken over at least one bucket, and no plates are drawn), and written back
+// unchanged. A count whose plates would take more than the table budget
+// is refused with a message naming the conveyor: the count read before it
+// (5) stays, and the plates drawn are those.
+TEST(BucketConveyorTest, ABucketCountIsKeptAsReadUnlessItsPlatesPassTheBudget) {
+  const long long most = rBucketMoverPath::MaxBucketsRead();
+  ASSERT_GT(most, 1000);
+  struct Case {
+    long long count;
+    int kept;
+    bool refused;
+  };
+  const Case cases[] = {
+      {0, 0, false},   {-3, -3, false}, {2000, 2000, false}, {most + 1, 5, true}, {2147483647, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    specialfx::Messages msgs;
+    Buckets b(("BucketCount " + std::to_string(c.count) + "\n").c_str());
+    EXPECT_EQ(b.belt->Buckets().GetValue(), c.kept);
     b.belt->Evaluate();
-    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(count) + "\n"), std::string::npos);
+    EXPECT_EQ(b.belt->GetBucketElementCount(), 2 * std::max(c.kept, 0));
+    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(c.kept) + "\n"), std::string::npos);
+    EXPECT_EQ(msgs.Has("Elevator::Elevator: BucketCount " + std::to_string(c.count) + " is refused"), c.refused)
+        << msgs.All();
   }
 }

@@ -5,14 +5,20 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flowfixture.h"
 #include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "scene/rmessage.h"
+#include "simulation/functionality/rcontainerfiller.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -116,16 +122,43 @@ TEST(CreatorTest, AnEmptyPartIsReadAndItsFailureReported) {
   EXPECT_TRUE(s.sink->entries.empty());
 }
 
-TEST(CreatorTest, SetTemplateWithAComponentReplacesAndDeletesTheOldOne) {
-  Source s;
-  auto* creator = s.cell.Add(new rResourceCreator);
-  auto* first = new rSimResource;
-  // The old template is deleted with the swap: the sanitizer catches a leak.
-  creator->SetTemplate(first);
-  creator->SetTemplate(new rSimResource);
-  EXPECT_NE(creator->GetTemplate(), first);
-  creator->SetTemplate(creator->GetTemplate());  // the same one stays
-  EXPECT_NE(creator->GetTemplate(), nullptr);
+// A component handed to a creator, feeder or filler as its template
+// replaces the one it held, which is left to the caller to keep, hand back
+// or delete (the sanitizer reports a template freed twice or lost).
+TEST(CreatorTest, SetTemplateWithAComponentLeavesTheOldOneToTheCaller) {
+  struct Case {
+    const char* title;
+    std::function<rFunctionality*()> make;
+    std::function<void(rFunctionality*, rSimResource*)> set;
+    std::function<rSimResource*(rFunctionality*)> get;
+  };
+  const Case cases[] = {
+      {"creator", [] { return new rResourceCreator; },
+       [](rFunctionality* f, rSimResource* t) { static_cast<rResourceCreator*>(f)->SetTemplate(t); },
+       [](rFunctionality* f) { return static_cast<rResourceCreator*>(f)->GetTemplate(); }},
+      {"feeder", [] { return new rResourceFeeder; },
+       [](rFunctionality* f, rSimResource* t) { static_cast<rResourceFeeder*>(f)->SetTemplate(t); },
+       [](rFunctionality* f) { return static_cast<rResourceFeeder*>(f)->GetTemplate(); }},
+      {"filler", [] { return new rContainerFiller; },
+       [](rFunctionality* f, rSimResource* t) { static_cast<rContainerFiller*>(f)->SetTemplate(t); },
+       [](rFunctionality* f) { return static_cast<rContainerFiller*>(f)->GetTemplate(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    specialfx::Cell cell;
+    rFunctionality* f = cell.Add(c.make());
+    auto* first = new rSimResource;
+    first->SetName("First");
+    c.set(f, first);
+    auto* second = new rSimResource;
+    c.set(f, second);
+    EXPECT_EQ(c.get(f), second);
+    std::unique_ptr<rSimResource> kept(first);
+    EXPECT_STREQ(kept->GetName(nullptr), "First") << "the old template was deleted";
+    c.set(f, kept.release());  // handed back; the behaviour deletes the one it holds at the end
+    std::unique_ptr<rSimResource> replaced(second);
+    EXPECT_EQ(c.get(f), first);
+  }
 }
 
 // A line that ends at a creator leaves its parts there: each one offered is
@@ -281,19 +314,90 @@ TEST(FeederTest, APartSentIntoAFeederRestsThereAndRaisesSignalReceived) {
 }
 
 // Unlike the creator, a feeder whose file does not read is left without a
-// template: the reason is posted and nothing is offered any more.
-TEST(FeederTest, AFileThatDoesNotReadLeavesNoTemplate) {
+// template, and the reader's failure goes on to whoever asked for the read;
+// nothing is offered any more.
+TEST(FeederTest, AFileThatDoesNotReadLeavesNoTemplateAndItsFailureGoesToTheCaller) {
   Source s;
-  specialfx::Messages messages;
   auto* feeder = s.cell.Add(new rResourceFeeder);
   ASSERT_TRUE(feeder->SetTemplate(s.file.c_str()));
-  EXPECT_FALSE(feeder->SetTemplate((s.dir / "missing.rsc").c_str()));
+  std::string failure;
+  try {
+    feeder->SetTemplate((s.dir / "missing.rsc").c_str());
+    ADD_FAILURE() << "the read's failure was not thrown";
+  } catch (const rMessage& m) {
+    failure = m.GetError().c_str();
+  }
+  EXPECT_NE(failure.find("missing.rsc"), std::string::npos) << failure;
   EXPECT_EQ(feeder->GetTemplate(), nullptr);
-  EXPECT_TRUE(messages.Has("missing.rsc")) << messages.All();
   feeder->SetConnection(0, s.sink, 0);
   feeder->SetFlag(rFunctionality::FlagOn);
   s.cell.RunTo(2.5);
   EXPECT_TRUE(s.sink->entries.empty());
+}
+
+// A component read with a feeder whose file does not read fails to load with
+// the reader's failure, and leaves nothing of itself in the world it was
+// read into.
+TEST(FeederTest, AComponentWhoseFeederFileDoesNotReadFailsToLoadAndLeavesNothing) {
+  zstest::TempDir dir;
+  const std::string file = dir / "supply.rsc";
+  zstest::WriteFile(file, "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Supply\"\nId 1\nNodeClass\n{\nId 1\n}\n"
+                          "Functionality \"rResourceFeeder\"\n{\nId 2\nName \"Feeder\"\nTemplate \"" +
+                              (dir / "missing.rsc") +
+                              "\"\n}\n"
+                              "Functionality \"rResourceCreator\"\n{\nId 3\nName \"Creator\"\n}\n}\n");
+  specialfx::Cell cell;
+  specialfx::Messages messages;
+  rSimNode* world = cell.component->GetParent();
+  ASSERT_NE(world, nullptr);
+  auto children = [world] {
+    int n = 0;
+    for (rSimNode* c = world->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+    return n;
+  };
+  const int before = children();
+  std::string failure;
+  try {
+    rLayoutReader::Read(rUri(file.c_str()), world, nullptr, rLayoutReader::ShareClasses, rMessageContext::Get(),
+                        nullptr);
+    ADD_FAILURE() << "the component loaded";
+  } catch (const rMessage& m) {
+    failure = m.GetError().c_str();
+  }
+  EXPECT_NE(failure.find("missing.rsc"), std::string::npos) << failure;
+  EXPECT_EQ(children(), before) << "the failed component stayed in the world";
+}
+
+// A creator whose template holds a feeder copies that feeder for every part,
+// and each copy reads the feeder's file again. With the file gone during
+// the run, the failure is reported and the run halts; nothing is sent or
+// counted, the reset completes, and with the file back the next run makes
+// parts again.
+TEST(FeederTest, AFeederFileGoneDuringARunIsReportedAndLeavesTheSourceWhole) {
+  Source s;
+  const std::string holder = s.dir / "holder.rsc";
+  zstest::WriteFile(holder, "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Holder\"\nId 1\nNodeClass\n{\nId 1\n}\n"
+                            "Functionality \"rResourceFeeder\"\n{\nId 2\nName \"Feeder\"\nTemplate \"" +
+                                s.file + "\"\n}\n}\n");
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(holder.c_str()));
+  creator->SetConnection(0, s.sink, 0);
+  const std::string box = zstest::ReadFile(s.file);
+  ASSERT_EQ(std::remove(s.file.c_str()), 0);
+  {
+    specialfx::Messages messages;
+    EXPECT_NO_THROW(s.cell.RunTo(2.5));
+    EXPECT_TRUE(messages.Has("box.rsc")) << messages.All();
+    EXPECT_EQ(s.cell.sim.GetStopState(), Kinetra::StopHalt);
+  }
+  EXPECT_EQ(creator->GetCount(), 0);
+  EXPECT_TRUE(s.sink->entries.empty());
+  EXPECT_NO_THROW(s.cell.sim.Reset());
+
+  zstest::WriteFile(s.file, box);
+  s.cell.RunTo(1.5);
+  EXPECT_EQ(s.sink->entries, (std::vector<double>{0, 1}));
+  EXPECT_EQ(creator->GetCount(), 2);
 }
 
 TEST(FeederTest, AWrongClassSignalReceivedIsDroppedAndReported) {

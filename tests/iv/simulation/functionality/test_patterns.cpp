@@ -4,6 +4,8 @@
 // passes, and the blocks as written and read back.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,6 +307,8 @@ TEST(ContainerFillerTest, WritesReadsAndWritesTheSameAndSavesTheSignatureWithout
 
 namespace {
 
+constexpr int kMostPlaces = std::numeric_limits<int>::max();
+
 std::string GridBlock(const std::string& length, const std::string& item, const std::string& spacing) {
   return "Functionality \"rSimPatternContainer\"\n{\nId 9\nName \"Slots\"\nPattern \"rGridLocationPattern\"\n{\n"
          "AutoSize 0\nOffset 0 0 0\nLength " + length + "\nWidth 1\nItemLength " + item +
@@ -321,8 +325,7 @@ std::string GenericBlock(const std::string& x, const std::string& y, const std::
 // Grid sizes of a file that give no finite pattern are kept and hold no
 // places; a step size that is not a number is refused with a message naming
 // the component (the value it had stays); counts are kept as read, and the
-// number of places, counted without overflow, never passes the bound, so a
-// fill cannot copy without end.
+// number of places is their product, counted without overflow.
 TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounded) {
   struct Case {
     const char* title;
@@ -341,13 +344,12 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
       {"a negative spacing that leaves a pitch", GridBlock("3", "1", "-0.5"), nullptr, 12},
       {"a zero length: no places", GridBlock("0", "1", "0"), nullptr, 0},
       {"a negative length: no places", GridBlock("-2", "1", "0"), nullptr, 0},
-      {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, rLocationPattern::MaxCapacity},
+      {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, kMostPlaces},
       {"zero steps: a pattern of no places", GenericBlock("0", "2", "2", "1 1 1"), nullptr, 0},
       {"negative steps: kept, no places", GenericBlock("2", "-3", "2", "1 1 1"), nullptr, 0},
-      {"steps that overflow when multiplied", GenericBlock("10000", "10000", "10000", "1 1 1"), nullptr,
-       rLocationPattern::MaxCapacity},
-      {"more steps than places", GenericBlock("2147483647", "1", "1", "1 1 1"), nullptr,
-       rLocationPattern::MaxCapacity},
+      {"steps that overflow when multiplied", GenericBlock("10000", "10000", "10000", "1 1 1"), nullptr, kMostPlaces},
+      {"the largest count", GenericBlock("2147483647", "1", "1", "1 1 1"), nullptr, kMostPlaces},
+      {"a large count", GenericBlock("20000", "3", "1", "1 1 1"), nullptr, 60000},
       {"a step size that is not a number", GenericBlock("2", "1", "1", "nan 1 1"), "StepSize nan 1 1", 2},
   };
   for (const Case& c : cases) {
@@ -371,7 +373,7 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
   generic.ySteps.SetValue(2147483647);
   generic.zSteps.SetValue(2147483647);
   generic.Update(nullptr);
-  EXPECT_EQ(generic.GetCapacity(), rLocationPattern::MaxCapacity);
+  EXPECT_EQ(generic.GetCapacity(), kMostPlaces);
   generic.ySteps.SetValue(-1);
   generic.Update(nullptr);
   EXPECT_EQ(generic.GetCapacity(), 0);
@@ -381,8 +383,8 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
 }
 
 // Step counts are plain integers: 20000 read from a file or set is kept,
-// written back as it is and read again; only the places filled are bounded.
-TEST(PatternContainerTest, AStepCountAboveTheCapacityIsKeptWrittenAndReadBack) {
+// written back as it is and read again, and gives as many places.
+TEST(PatternContainerTest, ALargeStepCountIsKeptWrittenAndReadBack) {
   specialfx::Cell cell;
   specialfx::Messages msgs;
   std::unique_ptr<rFunctionality> read(specialfx::Load(GenericBlock("20000", "1", "1", "1 1 1"), cell.component));
@@ -392,7 +394,7 @@ TEST(PatternContainerTest, AStepCountAboveTheCapacityIsKeptWrittenAndReadBack) {
   ASSERT_NE(generic, nullptr);
   EXPECT_EQ(generic->xSteps.GetValue(), 20000);
   EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
-  EXPECT_EQ(generic->GetCapacity(), rLocationPattern::MaxCapacity);
+  EXPECT_EQ(generic->GetCapacity(), 20000);
   generic->ySteps.SetValue(20000);
   EXPECT_EQ(generic->ySteps.GetValue(), 20000) << "as typed";
   const std::string text = specialfx::Write(*box);
@@ -454,28 +456,33 @@ TEST(GenericPatternTest, TheLastPartIsAnsweredUnlessALayerHasNoPlaces) {
   }
 }
 
-// A pattern that asks for more places than the bound is filled up to the
-// bound, and the filler's fill says so, naming the component and the sizes;
-// one that fits says nothing.
-TEST(ContainerFillerTest, APatternCutToTheBoundIsReportedWithItsSizes) {
+// A filler's fill places a copy at every place the pattern has, however
+// many (a tray of 20 000 small parts is filled whole); a pattern whose
+// counts come from a file (2 147 483 647 places) would copy without bound,
+// so the parts held stop at the fill's memory budget, and the fill says so,
+// naming the component, once per run.
+TEST(ContainerFillerTest, AFillPlacesEveryPlaceWithinTheMemoryBudget) {
+  struct Budget {
+    explicit Budget(std::size_t bytes) { rSimPatternContainer::SetFillBudget(bytes); }
+    ~Budget() { rSimPatternContainer::SetFillBudget(rSimPatternContainer::DefaultFillBudget); }
+  };
   struct Case {
     const char* title;
     const char* pattern;  // the pattern line and block of the pallet's "Slots"
-    const char* sizes;    // in the message; null: no message
+    int copies;           // the budget in copies of the item; 0: the default budget
     int filled;
   };
   const Case cases[] = {
       {"a grid of 1000 x 20",
        "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 1000\nWidth 20\n"
        "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n",
-       "1000 columns x 20 rows = 20000 places", rLocationPattern::MaxCapacity},
-      {"generic steps of 101 x 100 x 1",
-       "Pattern \"rGenericPattern\"\n{\nStepSize 1 1 1\nXSteps 101\nYSteps 100\nZSteps 1\n}\n",
-       "XSteps x YSteps x ZSteps = 101 x 100 x 1 = 10100 places", rLocationPattern::MaxCapacity},
-      {"a grid of exactly the bound",
-       "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 100\nWidth 100\n"
+       0, 20000},
+      {"generic steps of 2147483647 x 1 x 1, filled up to the budget",
+       "Pattern \"rGenericPattern\"\n{\nStepSize 1 1 1\nXSteps 2147483647\nYSteps 1\nZSteps 1\n}\n", 40, 40},
+      {"a grid of exactly the budget",
+       "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 8\nWidth 5\n"
        "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n",
-       nullptr, rLocationPattern::MaxCapacity},
+       40, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -488,15 +495,22 @@ TEST(ContainerFillerTest, APatternCutToTheBoundIsReportedWithItsSizes) {
     ASSERT_TRUE(pallet);
     auto* slots = dynamic_cast<rSimPatternContainer*>(pallet->FindFunctionality("Slots"));
     ASSERT_TRUE(slots);
+    const std::size_t each = rSimPatternContainer::CopyBytes(line.filler->GetTemplate());
+    ASSERT_GT(each, 0u);
+    Budget budget(c.copies ? c.copies * each : rSimPatternContainer::DefaultFillBudget);
     specialfx::Messages msgs;
     line.filler->FillContainer(pallet.get());
     EXPECT_EQ(slots->Count(), c.filled);
-    if (c.sizes) {
-      EXPECT_TRUE(msgs.Has(std::string("Pallet::Slots: the pattern asks for ") + c.sizes))
-          << (msgs.texts.empty() ? std::string("no message") : msgs.texts.front());
-      EXPECT_TRUE(msgs.Has("only 10000 places are filled"));
+    const bool stopped = slots->GetPattern()->GetCapacity() > c.filled;
+    if (stopped) {
+      EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places; the 40 parts held fill the memory "
+                           "budget of " + std::to_string(c.copies * each) + " bytes"))
+          << msgs.All();
+      // Filling again adds none.
+      line.filler->FillContainer(pallet.get());
+      EXPECT_EQ(slots->Count(), c.filled);
     } else {
-      EXPECT_TRUE(msgs.texts.empty()) << msgs.texts.front();
+      EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
     }
   }
 }

@@ -131,11 +131,18 @@ TEST(TemplateFiles, ADeviceOrAFifoNamedInABlockIsRefusedWithAMessage) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Each names the target as a file that a component or a program reads.
   using Open = std::function<bool(const std::string& target, Posted& msgs)>;
-  auto component = [](std::string (*block)(const std::string&)) -> Open {
-    return [block](const std::string& target, Posted& msgs) {
+  // raises: the behaviour hands its read's failure to the load, which fails
+  // with it (the feeder); it is posted here to be looked at like the others.
+  auto component = [](std::string (*block)(const std::string&), bool raises = false) -> Open {
+    return [block, raises](const std::string& target, Posted& msgs) {
       TextStream s(TemplateComponent("Holder", block(target)).substr(std::string("#!COMPONENT\n").size()), &msgs);
-      std::unique_ptr<rSimNode> node(rSimNodeLoader::Load(s.get(), nullptr));
-      return node != nullptr;
+      try {
+        std::unique_ptr<rSimNode> node(rSimNodeLoader::Load(s.get(), nullptr));
+        return !raises && node != nullptr;
+      } catch (const rMessage& m) {
+        rMessageContext::Get()->AddMessage(m);
+        return raises;
+      }
     };
   };
   struct Case {
@@ -144,7 +151,7 @@ TEST(TemplateFiles, ADeviceOrAFifoNamedInABlockIsRefusedWithAMessage) {
   };
   const Case cases[] = {
       {"a creator's template", component(&Creator)},
-      {"a feeder's template", component(&Feeder)},
+      {"a feeder's template", component(&Feeder, true)},
       {"a filler's template", component(&Filler)},
       {"a robot program file",
        [](const std::string& target, Posted&) {
