@@ -199,6 +199,8 @@ void rExpressionVariable::Fail(const rMathException& e) {
   r.renames = rVariableRenameCount();
 }
 
+void rExpressionVariable::FailBlank() { Fail(rMathException(rLocalText("Expression is blank"))); }
+
 void rExpressionVariable::ClearFailure() {
   delete error_;
   error_ = nullptr;

@@ -56,12 +56,23 @@ TEST_F(LinkSpace, JointExpressionFollowsItsVariables) {
   EXPECT_EQ(joint->GetValType(), rTFuncUtil<rMatrix>::GetGlobal());
 }
 
-TEST_F(LinkSpace, EmptyTextGivesTheDefaultMatrixWithoutError) {
-  for (const char* text : {"", "  "}) {
-    joint->SetExpression(text);
-    EXPECT_TRUE(*joint->Evaluate() == rMatrix()) << '"' << text << '"';
-    EXPECT_FALSE(joint->IsInError());
+// Only an empty text is no expression: a blank one gives the default as
+// well, but stands in error (quietly) until a text that compiles replaces it.
+TEST_F(LinkSpace, EmptyTextGivesTheDefaultWithoutErrorABlankOneInError) {
+  const struct {
+    const char* text;
+    bool inError;
+  } cases[] = {{"", false}, {"  ", true}, {"\t\n", true}};
+  for (const auto& c : cases) {
+    joint->SetExpression(c.text);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(*joint->Evaluate() == rMatrix()) << '"' << c.text << '"';
+      EXPECT_EQ(joint->IsInError(), c.inError) << '"' << c.text << '"';
+    }
   }
+  joint->SetExpression("Tx(a)");
+  EXPECT_EQ(joint->Evaluate()->GetP().x, 100.0);
+  EXPECT_FALSE(joint->IsInError());
   EXPECT_TRUE(posted.texts.empty());
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -340,6 +343,48 @@ TEST_F(rxltTable, EachBinaryTranslatesFromItsOwnModulesTable) {
   EXPECT_EQ(rLocalText("Streaming error"), "Bibliothekstext");
   EXPECT_EQ(rLocalText("Dll loading error"), "Ladefehler");
   EXPECT_EQ(rxltLanguage(), "de");
+}
+
+// Environment listeners run under the environment's lock and translate
+// their texts, while a thread that loads the table reads its settings from
+// the environment. Here one thread holds the environment's lock (as a
+// listener does) and translates while another is loading: the loader waits
+// for the environment without holding the module's lock, so the translation
+// goes through untranslated instead of both threads waiting for good.
+TEST_F(rxltTable, ATranslationUnderTheEnvironmentsLockGoesOnWhileAnotherThreadLoads) {
+  WriteGerman();
+  rEnvironment* env = rEnvironment::GetGlobal();
+  bool metTheLoad = false;
+  // The loader cannot be seen waiting for the environment; each round
+  // gives it longer to get there before this thread translates.
+  for (int round = 0; round < 400 && !metTheLoad; ++round) {
+    rxltUnload();
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    std::string mine;
+    std::thread loader;
+    const bool done = RunOnThread([&] {
+      env->Lock();
+      loader = std::thread([started] {
+        *started = true;
+        rxlt("Streaming error");
+      });
+      while (!*started) std::this_thread::yield();
+      for (int i = 0; i < round * 20; ++i) std::this_thread::yield();
+      mine = rxlt("Streaming error");
+      env->Unlock();
+    });
+    if (!done) {
+      // The two threads hold each other's locks for good, and every later
+      // test would wait for them: report and leave.
+      ADD_FAILURE() << "a translation under the environment's lock waited for a loading thread for good";
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+    loader.join();
+    metTheLoad = mine == "Streaming error";
+  }
+  EXPECT_TRUE(metTheLoad) << "no round translated while the other thread was loading";
+  EXPECT_STREQ(rxlt("Streaming error"), "Fehler beim Lesen");
 }
 
 TEST_F(rxltTable, ThreadsShareTheTable) {

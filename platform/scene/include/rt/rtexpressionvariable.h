@@ -43,13 +43,16 @@ public:
   const rFuncUtil* GetValType() const override { return rTFuncUtil<T>::GetGlobal(); }
 
   // Compiles the text. A text that does not compile gives a constant node
-  // with T's default value (in error unless the text is blank). A text of
+  // with T's default value (in error unless the text is empty). A text of
   // another type is cast to T; when that is impossible the tree is dropped
   // and rTypeMismatchException thrown. Answers true.
   virtual bool Compile() {
     const rFuncUtil* want = rTFuncUtil<T>::GetGlobal();
     if (!TryCompile()) {
       SetRoot(new rTConstNode<T>());
+      // A blank text gives no tree without a parse failure; only an empty
+      // text stands for "no expression".
+      if (!HasFailed() && !expression_.IsEmpty()) FailBlank();
       return true;
     }
     if (root_->GetType() != want) {
@@ -93,7 +96,7 @@ public:
     return v ? static_cast<const T*>(v) : DefaultValue();
   }
 
-  // True when the last compile failed on a text that is not blank.
+  // True when the last compile failed on a text that is not empty.
   bool IsInError() const { return HasFailed(); }
 
   const rFuncUtil* CompileForReference() override { return rTFuncUtil<T>::GetGlobal(); }

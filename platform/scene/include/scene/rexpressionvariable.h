@@ -109,6 +109,8 @@ protected:
   bool HasFailed() const { return error_ != nullptr; }
   // Compiles the text, throwing the rMathException of a failure.
   rMathNode* CompileText();
+  // Marks a text that gives no tree (blank) in error, without a message.
+  void FailBlank();
   // Posts a failure to the current message context, once per text.
   void Report(const rMathException& e);
   [[noreturn]] void ThrowCircular() const;
