@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
@@ -76,7 +77,11 @@ void rProgressDisplay::Show(double fraction, const rString& text) {
     // "Done." shows at once, and what queued up meanwhile is handled while
     // the commands are still held.
     if (w_.bar && w_.bar->window()) w_.bar->window()->repaint();
-    if (manager_ && !manager_->IsEnabled()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (manager_ && !manager_->IsEnabled()) {
+      QPointer<rProgressDisplay> self(this);
+      ProcessQueued();
+      if (!self) return;
+    }
     Release();
     return;
   }
@@ -95,10 +100,22 @@ void rProgressDisplay::Show(double fraction, const rString& text) {
 }
 
 void rProgressDisplay::Pump() {
-  // The window repaints while the work goes on; the user's input waits, so
-  // no command starts in the middle of it.
+  // The window repaints while the work goes on and handles what queued up.
   if (w_.bar && w_.bar->window()) w_.bar->window()->repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ProcessQueued();
+}
+
+void rProgressDisplay::ProcessQueued() {
+  // The user's input too, so the window stays responsive: no command runs
+  // meanwhile (the manager is switched off) and the views hand their input
+  // to none.
+  rCommandManager* manager = manager_;
+  const bool processing = manager ? manager->IsEventProcessing() : true;
+  if (manager) manager->SetEventProcessing(false);
+  QPointer<rProgressDisplay> self(this);
+  QCoreApplication::processEvents();
+  // The window that owns both may have let go of the manager meanwhile.
+  if (self && manager_ == manager && manager) manager->SetEventProcessing(processing);
 }
 
 void rProgressDisplay::Release() {

@@ -3,8 +3,9 @@
 // current progress context (fraction < 0: started, 0..1: share done, > 1:
 // done); while it runs the bar replaces the selection labels, the command
 // manager is switched off and nothing can be dropped on the 3D view, and the
-// window keeps repainting. One second after "Done." the selection labels
-// come back.
+// window keeps repainting and handling its queued events, the user's input
+// among them, with the manager's event processing off. One second after
+// "Done." the selection labels come back.
 //
 // The command manager is given back on every path: at "Done.", when a
 // Busy guard of the caller ends, and when the display finds no operation
@@ -74,6 +75,7 @@ private:
   void Reset();
   void CheckOpen();
   void Pump();
+  void ProcessQueued();
 
   Widgets w_;
   rCommandManager* manager_;

@@ -388,7 +388,7 @@ void TFormMaterial::SetCurrentMaterial(rMaterial* m) {
     }
     trackShininess_->setValue(int(m->GetShininess() * 100));
     trackOpacity_->setValue(m->GetTransparencyMode() ? int(m->GetOpacity() * 100) : 100);
-    checkEnv_->setChecked(m->IsSphereMap());
+    checkEnv_->setChecked(m->GetEnvironmentProjection());
     labelShininess_->setText(MatXlt("Shininess (%1)", PercentText(trackShininess_->value(), 100)));
     labelOpacity_->setText(MatXlt("Opacity (%1)", PercentText(trackOpacity_->value(), 100)));
   }
@@ -669,9 +669,7 @@ void TFormMaterial::TrackBarTransparencyChange() {
 
 void TFormMaterial::CheckBoxEnvProjectionClick() {
   if (!current_ || updating_) return;
-  // Without a texture the material holds no projection yet: the ticked box
-  // keeps the choice for the texture loaded next.
-  if (current_->GetTexture1()) current_->SetTexture1(current_->GetTexture1(), checkEnv_->isChecked());
+  current_->SetEnvironmentProjection(checkEnv_->isChecked());
   RefreshSelectedIcon();
 }
 
@@ -682,8 +680,7 @@ void TFormMaterial::ButtonTextureLoadClick() {
     return;
   // Shared with every material that uses the same file, and freed with the
   // last of them.
-  current_->ShareTexture1(rBitmapReader::ReadTexture(rUri::FromLocalPath(MatR(file))),
-                          current_->IsSphereMap() || checkEnv_->isChecked());
+  current_->ShareTexture1(rBitmapReader::ReadTexture(rUri::FromLocalPath(MatR(file))));
   SetCurrentMaterial(current_);
   RefreshSelectedIcon();
 }

@@ -346,27 +346,22 @@ void TFrameHierarchy::OnNodeSyncronization(rSimNode::NodeSyncronization kind, rS
       break;
     }
     case rSimNode::SyncAddChild: {
+      // A parent without an item of its own puts the node at the top level.
       QTreeWidgetItem* parentItem = ItemOf(other);
       QTreeWidgetItem* item = ItemOf(node);
-      if (!parentItem) {
-        // A parent the tree does not show hides what lies below it (as a
-        // rebuild would): the node's item, if any, goes.
-        if (item) {
-          Unmap(item);
-          delete item;
-        }
-        break;
-      }
       if (item) {
         if (QTreeWidgetItem* old = item->parent())
           old->removeChild(item);
         else
           view_->takeTopLevelItem(view_->indexOfTopLevelItem(item));
-        parentItem->insertChild(0, item);
+        if (parentItem)
+          parentItem->insertChild(0, item);
+        else
+          view_->insertTopLevelItem(0, item);
       } else {
         AddNode(node, parentItem, true);
       }
-      parentItem->setExpanded(true);
+      if (parentItem) parentItem->setExpanded(true);
       break;
     }
     case rSimNode::SyncDetach: {

@@ -166,23 +166,20 @@ TFormOptions::TFormOptions(QWidget* owner) : QDialog(owner), mainForm_(FindMainF
   connect(button("ButtonApply", "Apply"), &QPushButton::clicked, this, [this] { ApplyAll(false); });
   layout->addLayout(buttons);
 
-  // The main window makes its tool windows before it sets its own product:
-  // the page follows the product as it is set, not only as it was when the
-  // dialog was made.
   ShowProductPages();
-  if (mainForm_)
-    if (rProductSelection* selection = mainForm_->GetCurrentProduct())
-      connect(selection, &rProductSelection::OnProductChanged, this, [this] { ShowProductPages(); });
 
   FormCreate();
 }
 
 void TFormOptions::ShowProductPages() {
-  // The "ZEMO" family keeps its clock format out of sight.
+  // The "ZEMO" family keeps its clock format out of sight. Decided once, as
+  // the dialog is made: the main window makes it before it takes its own
+  // product when none was chosen, so that one stands in for it then.
   rString family;
   if (mainForm_)
     if (rProductSelection* selection = mainForm_->GetCurrentProduct()) {
-      const rProductInfo& product = selection->GetProduct();
+      const rProductInfo product =
+          selection->GetProduct().InternalName.IsEmpty() ? mainForm_->OwnProduct() : selection->GetProduct();
       family = product.Family ? product.Family->FamilyName : product.FamilyName;
     }
   pages_->setTabVisible(2, family != rString("ZEMO"));

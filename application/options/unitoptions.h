@@ -116,7 +116,7 @@ protected:
 private:
   void FormCreate();
   // The "Simulation" page is shown unless the current product's family is
-  // "ZEMO"; decided again at every product change.
+  // "ZEMO"; decided once, when the dialog is made.
   void ShowProductPages();
   QWidget* BuildGeneralPage();
   QWidget* BuildWorldPage();

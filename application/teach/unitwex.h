@@ -316,15 +316,6 @@ class TFormWEX : public QWidget {
   // A typed target the TCP jog commands refused (out of reach): said in the
   // status bar, where the user looks while typing.
   void OnTypedTargetRefused(const rString& text);
-  // While "Jog Joints" runs, ParamPanel shows the bound robot's joint
-  // values (proxies of its joints' variables) to type; afterwards the
-  // teach point's variables again.
-  void OnCommandStarted(rCommand* command);
-  void OnCommandClosed(rCommand* command);
-  void ShowJointRows(bool on);
-  // Whether variable is the joint variable of one of those rows.
-  bool IsJointRow(const rVariable* variable) const;
-  void FitJogPanel();
   void ShowStatus(const QString& text);
   // The current statement when it is a motion, else null.
   rWexMotionStatement* CurrentMotion() const;
@@ -359,8 +350,6 @@ class TFormWEX : public QWidget {
   // The run state and the tool and base selections.
   rEventClient motionLinks_;
   bool refusalShown_ = false;
-  // The joint rows' proxies while "Jog Joints" runs (else null).
-  std::unique_ptr<rVariableSpace> jointSpace_;
   // --- end of motion teaching ---
 
   TFormMain* mainWindow_ = nullptr;

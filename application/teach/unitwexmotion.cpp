@@ -26,7 +26,6 @@
 #include "local/rxlt.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtpointervariable.h"
-#include "scene/rproxyvariable.h"
 #include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
@@ -144,8 +143,6 @@ void TFormWEX::RegisterOwnCommands() {
   commander_->RegisterCommand(kWexTcpTranslateName, tcpTranslate_);
   commander_->RegisterCommand(kWexTcpRotateName, tcpRotate_);
   commander_->RegisterCommand(kWexConnectName, connectComponents_);
-  Connect(commander_->GetManager().GetCommandEvent(), this, &TFormWEX::OnCommandStarted, &motionLinks_);
-  Connect(commander_->GetManager().GetCommandClosedEvent(), this, &TFormWEX::OnCommandClosed, &motionLinks_);
   Connect(tcpTranslate_->GetRefusedEvent(), this, &TFormWEX::OnTypedTargetRefused, &motionLinks_);
   Connect(tcpRotate_->GetRefusedEvent(), this, &TFormWEX::OnTypedTargetRefused, &motionLinks_);
 
@@ -232,7 +229,6 @@ void TFormWEX::ReleaseTeachPoint() {
   if (!point_) return;
   // Everyone who shows or moves the point lets go of it first.
   paramPanel_->Associate(nullptr);
-  jointSpace_.reset();
   rJointSet* gone = point_;
   point_ = nullptr;
   chain_ = nullptr;
@@ -260,55 +256,11 @@ void TFormWEX::OnControllerPointEvent(rSimController* controller, bool valid) {
 
 void TFormWEX::OnRobotControllerDying(rSimRobotController* controller) {
   if (controller != pointController_) return;
-  ShowJointRows(false);
   // The chain's nodes belong to the dying controller's kinematics: the point
   // goes while they are whole.
   ReleaseTeachPoint();
   controllerLinks_.DisconnectAll();
   pointController_ = nullptr;
-}
-
-void TFormWEX::OnCommandStarted(rCommand* command) {
-  if (command && command == JogCommand()) ShowJointRows(true);
-}
-
-void TFormWEX::OnCommandClosed(rCommand* command) {
-  if (command && command == JogCommand()) ShowJointRows(false);
-}
-
-void TFormWEX::ShowJointRows(bool on) {
-  const char* nameSpace = boundResource_ ? boundResource_->GetName() : nullptr;
-  if (!on || !point_ || !pointController_) {
-    if (!jointSpace_) return;
-    paramPanel_->Associate(point_ ? &point_->GetVariables() : nullptr, nameSpace);
-    jointSpace_.reset();
-    FitJogPanel();
-    return;
-  }
-  auto space = std::make_unique<rVariableSpace>();
-  const rString prefix = rString(nameSpace ? nameSpace : "") + "::";
-  for (int i = 0; i < pointController_->JointCount(); ++i) {
-    rSimJointInfo* joint = pointController_->GetJoint(i);
-    if (!joint || joint->Name.IsEmpty()) continue;
-    // The row edits the joint's own variable: typing moves that joint.
-    space->Add(new rProxyVariable((prefix + joint->Name).c_str(), &joint->GetJointVar()));
-  }
-  // The rows are asked about (ParamPanelPropertyShow) as they are made:
-  // the new space is the window's before the panel takes it.
-  std::unique_ptr<rVariableSpace> before = std::move(jointSpace_);
-  jointSpace_ = std::move(space);
-  paramPanel_->Associate(jointSpace_.get(), nameSpace);
-  FitJogPanel();
-}
-
-// The jog panel grows to hold every row of its parameter panel, and comes
-// back when they go: the sequences and statements below give way.
-void TFormWEX::FitJogPanel() {
-  for (QWidget* w = paramPanel_; w && w != this; w = w->parentWidget()) {
-    if (QLayout* l = w->layout()) l->invalidate();
-    w->updateGeometry();
-  }
-  if (layout()) layout()->activate();
 }
 
 void TFormWEX::OnMotionRunState(Kinetra*, bool running) {
@@ -321,30 +273,13 @@ void TFormWEX::OnMotionRunState(Kinetra*, bool running) {
 
 // --- the property panel of the point ---------------------------------------------
 
-bool TFormWEX::IsJointRow(const rVariable* variable) const {
-  if (!jointSpace_ || !variable) return false;
-  for (int i = 0; i < jointSpace_->Count(); ++i)
-    if (auto* proxy = dynamic_cast<rProxyVariable*>((*jointSpace_)[i]); proxy && proxy->GetTarget() == variable)
-      return true;
-  return false;
-}
-
 void TFormWEX::ParamPanelPropertyShow(rVariable* variable, rPropAction& action) {
-  if (IsJointRow(variable)) return;
   const unsigned flags = variable ? variable->GetFlags() : 0u;
   if ((flags & kWexShownFlag) == 0 || (flags & kWexReconfigureFlag) == 0) action = paHide;
 }
 
 void TFormWEX::ParamPanelPropertyEdit(rVariable* variable) {
   if (!chain_ || !variable) return;
-  if (IsJointRow(variable)) {
-    // A typed joint value moved the robot: the teach point follows it.
-    chain_->ReadFromController();
-    chain_->Forward();
-    chain_->ConstrainParams();
-    if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
-    return;
-  }
   bool selectionChanged = false;
   auto* robot = dynamic_cast<rSimRobotController*>(pointController_);
   auto* pointer = dynamic_cast<rPointerVariable*>(variable);

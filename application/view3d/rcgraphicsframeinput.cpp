@@ -205,6 +205,11 @@ void TCGraphicsFrame::ProcessViewEvent() {
   rCommander* commander = simContext_ ? simContext_->GetCommandManager() : nullptr;
   if (commander) {
     rCommandManager& m = commander->GetManager();
+    // Input let through in the middle of long work goes nowhere.
+    if (!m.IsEventProcessing()) {
+      input_.Reset();
+      return;
+    }
     m.HandleClickEvent(&input_);
     // A running cell's behaviours come first: what they take is theirs. A
     // click they take would otherwise also start the selection's Select,

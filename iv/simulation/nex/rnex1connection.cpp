@@ -1,6 +1,7 @@
 #include "simulation/nex/rnex1connection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -45,7 +46,21 @@ void WriteRef(rStream* s, const char* key, rPointerVariable& v) {
   *s << "\n";
 }
 
+std::uint32_t ResolveThisHost() {
+  rInternet* net = rInternet::GetGlobal();
+  return net->GetHostByName(net->GetHostName().c_str());
+}
+
+std::atomic<rNex1Connection::SelfAddressSource>& SelfAddress() {
+  static std::atomic<rNex1Connection::SelfAddressSource> source{&ResolveThisHost};
+  return source;
+}
+
 }  // namespace
+
+rNex1Connection::SelfAddressSource rNex1Connection::SetSelfAddressSource(SelfAddressSource source) {
+  return SelfAddress().exchange(source ? source : &ResolveThisHost);
+}
 
 // ---------------------------------------------------------------------------
 // construction
@@ -155,15 +170,10 @@ void rNex1Connection::Finalize() {
     dirty_ = false;
   }
   receiving_.SetValue(false);
-  // This host's address is what the controller sends to; a host name that
-  // does not resolve leaves the text as it was rather than "0.0.0.0". Asked
-  // once per process: a layout of many links would otherwise wait for the
-  // resolver once per link.
-  static const std::uint32_t self = [] {
-    rInternet* net = rInternet::GetGlobal();
-    return net->GetHostByName(net->GetHostName().c_str());
-  }();
-  if (self) tavIp_.SetValue(rInternet::AddressText(self));
+  // This host's address is what the controller sends to, asked again at
+  // each Finalize so that a changed address is registered; a host name that
+  // does not resolve leaves the text as it was rather than "0.0.0.0".
+  if (const std::uint32_t self = SelfAddress().load()()) tavIp_.SetValue(rInternet::AddressText(self));
   WatchVariables();
   simulation_ = FindSimulation();
   rFunctionality::Finalize();

@@ -112,6 +112,11 @@ public:
   int GetClientStatus() const;
   // The client's last message; "NEX_NO_CONNECTION" without client.
   rString GetLastMessage() const;
+  // This host's address as Finalize writes it into "TavIp" (0: none); the
+  // default asks the system's resolver for this machine's name. Tests give
+  // their own; returns the source it replaces.
+  using SelfAddressSource = std::uint32_t (*)();
+  static SelfAddressSource SetSelfAddressSource(SelfAddressSource source);
   // The program calls the controller on the GUI thread (the window's calls
   // and the simulation's start, halt, continue, close and inputs alike), so
   // every call of a connection, however it was connected (the controller

@@ -82,9 +82,9 @@ std::shared_ptr<rBitmap> rMaterial::Hold(rBitmap* bitmap) const {
   return std::shared_ptr<rBitmap>(bitmap, [](rBitmap*) {});
 }
 
-void rMaterial::SetTexture1(rBitmap* bitmap, bool sphereMap) { ShareTexture1(Hold(bitmap), sphereMap); }
+void rMaterial::SetTexture1(rBitmap* bitmap) { ShareTexture1(Hold(bitmap)); }
 
-void rMaterial::ShareTexture1(std::shared_ptr<rBitmap> bitmap, bool sphereMap) {
+void rMaterial::ShareTexture1(std::shared_ptr<rBitmap> bitmap) {
   const bool given = bitmap != nullptr;
   if (textures_.empty()) {
     if (given) textures_.push_back(std::move(bitmap));
@@ -93,7 +93,6 @@ void rMaterial::ShareTexture1(std::shared_ptr<rBitmap> bitmap, bool sphereMap) {
   } else {
     textures_.erase(textures_.begin());
   }
-  sphereMap_ = given && sphereMap;
 }
 
 int rMaterial::AddTexture(rBitmap* bitmap) {

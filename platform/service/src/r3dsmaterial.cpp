@@ -229,9 +229,18 @@ void ReadMap(const ChunkReader& parent, std::size_t begin, std::size_t end, bool
     r.Next(id, b, e);
     if (id == kMapFile) name = r.Text(b, e);
   }
-  // A texture map wins over a reflection map; only one texture is kept.
-  if (name.IsEmpty() || (reflection && m.GetTexture1())) return;
-  m.ShareTexture1(ReadTexture(name, file, cache), reflection);
+  // A texture map wins over a reflection map; only one texture is kept. A
+  // reflection map without a file is the environment projection of a
+  // material that has no texture.
+  if (reflection) {
+    if (m.GetTexture1()) return;
+    m.SetEnvironmentProjection(true);
+    if (!name.IsEmpty()) m.ShareTexture1(ReadTexture(name, file, cache));
+    return;
+  }
+  if (name.IsEmpty()) return;
+  m.ShareTexture1(ReadTexture(name, file, cache));
+  m.SetEnvironmentProjection(false);
 }
 
 rMaterial* ReadMaterial(const ChunkReader& parent, std::size_t begin, std::size_t end, const rUri& file,
@@ -421,6 +430,7 @@ class r3dsMaterialFormat : public rMatReader {
       w.Open(kMatShading);
       w.U16(3);  // smooth shading
       w.Close();
+      bool mapped = false;
       if (const rBitmap* t = m->GetTexture1()) {
         const rString name = TextureName(*t, file);
         if (!name.IsEmpty()) {
@@ -435,7 +445,17 @@ class r3dsMaterialFormat : public rMatReader {
           w.U16(0);
           w.Close();
           w.Close();
+          mapped = true;
         }
+      }
+      // The projection switch without a texture: a reflection map that
+      // names no file.
+      if (!mapped && m->GetEnvironmentProjection()) {
+        w.Open(kMatReflection);
+        w.Open(kPercentInt);
+        w.U16(100);
+        w.Close();
+        w.Close();
       }
       w.Close();
       if (bytes.size() > std::size_t(0x7FFFFFFF)) {

@@ -479,7 +479,9 @@ void rCommandManager::LockInteractiveMode(bool on) {
 
 bool rCommandManager::OfferInteractive(rCommandEvent* event, rWindowData* window) {
   offered_ = nullptr;
-  if (!event || !enabled_ || IsInsideCommand() || !interactive_ || !handler_ || !event->IsMouseEvent()) return false;
+  if (!event || !enabled_ || !eventProcessing_ || IsInsideCommand() || !interactive_ || !handler_ ||
+      !event->IsMouseEvent())
+    return false;
   offeredTaken_ = handler_->ProcessInteractive(event, window);
   offered_ = event;
   offeredValue_ = *event;
@@ -626,7 +628,7 @@ void rCommandManager::SetShortcutEvent(rCommandEvent* event) {
 }
 
 void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
-  if (!event || !enabled_ || IsInsideCommand()) return;
+  if (!event || !enabled_ || !eventProcessing_ || IsInsideCommand()) return;
   const bool offered = offered_ == event && offeredValue_ == *event;
   if (clickSeen_ != event || !(clickSeenValue_ == *event)) HandleClickEvent(event);
   clickSeen_ = nullptr;

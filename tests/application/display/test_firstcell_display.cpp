@@ -8,8 +8,8 @@
 // Besides the whole road of the user guide's "Your first cell", the parts
 // of it on their own: a drop over a component's interface connects there;
 // Connect Abstract Interface says what it connected and draws the relation
-// over everything; typed tool turns beyond ±90 and out of reach; the joint
-// values of Jog Joints.
+// over everything; typed tool turns beyond ±90 and out of reach; the teach
+// point's rows under Jog Joints.
 // Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>",
 // "firstcell-relation-<n>", "firstcell-turn-<n>", "firstcell-joints".
 #include <QAction>
@@ -28,13 +28,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "commands/rcommander.h"
 #include "editors/rpropertypanel.h"
 #include "foundation/rdialog.h"
 #include "editors/rvariableedit.h"
 #include "scene/rbound.h"
 #include "scene/rdsgnode.h"
+#include "service/rcommand.h"
 #include "simulation/commands/rsimconnectabstractinterface.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
@@ -190,17 +193,29 @@ class FirstCell : public zsapptest::StarterCellFixture {
         return panel->EditorAt(i)->findChild<QLineEdit*>();
     return nullptr;
   }
-  // Jog Joints, the six joint values typed into the panel, Escape.
-  void TypeJoints(const std::vector<QString>& values) {
-    QToolButton* jog = TeachButton("rCommandToolButtonJogJoints");
-    ASSERT_NE(jog, nullptr);
-    ASSERT_TRUE(jog->isEnabled());
-    QTest::mouseClick(jog, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PanelField("J1") != nullptr; }, 5000)) << "no joint rows";
-    for (std::size_t j = 0; j < values.size(); ++j) {
-      const QByteArray label = QStringLiteral("J%1").arg(j + 1).toUtf8();
-      ASSERT_NO_FATAL_FAILURE(Type(PanelField(label.constData()), values[j]));
+  // Trn Tool, each field of the tool point typed in the order given (each a
+  // move the robot makes at once), Escape. None is refused.
+  void TypeToolPoint(const std::vector<std::pair<const char*, const char*>>& fields) {
+    QToolButton* trn = TeachButton("rCommandToolButtonTrnTool");
+    ASSERT_NE(trn, nullptr);
+    ASSERT_TRUE(trn->isEnabled());
+    QTest::mouseClick(trn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("TransX") && BarField("TransX")->isVisible(); }, 5000));
+    for (const auto& [field, value] : fields) {
+      ASSERT_NO_FATAL_FAILURE(Type(BarField(field), value));
+      ASSERT_FALSE(Status().contains("cannot reach")) << field << " " << value << ": " << Status().toStdString();
     }
+    EndPlacing();
+  }
+  // Rot Tool, B typed, Escape.
+  void TypeToolTurnB(const char* value) {
+    QToolButton* rot = TeachButton("rCommandToolButtonRotTool");
+    ASSERT_NE(rot, nullptr);
+    ASSERT_TRUE(rot->isEnabled());
+    QTest::mouseClick(rot, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("RotB") && BarField("RotB")->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(Type(BarField("RotB"), value));
+    ASSERT_FALSE(Status().contains("cannot reach")) << "B " << value << ": " << Status().toStdString();
     EndPlacing();
   }
   rSimRobotController* ControllerOf(rSimResource* robot) {
@@ -422,9 +437,9 @@ TEST_F(FirstCell, TypedToolTurnsBeyondNinetyAreTakenAndOutOfReachIsSaid) {
   EndPlacing();
 }
 
-// Jog Joints shows the robot's six joint values in the teach window's
-// panel; each typed value moves its joint, and the teach point follows.
-TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
+// Jog Joints keeps the teach window's panel as it is: the teach point's
+// own rows, and no row of a joint to type.
+TEST_F(FirstCell, JogJointsKeepsTheTeachPointsRows) {
   rSimResource* robot = nullptr;
   rSimResource* gripper = nullptr;
   ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
@@ -441,26 +456,13 @@ TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
     return shown;
   };
   const std::string pointRows = shownRows();
+  EXPECT_EQ(pointRows, "Configuration ");
   QTest::mouseClick(jog, Qt::LeftButton);
-  EXPECT_EQ(shownRows(), "J1 J2 J3 J4 J5 J6 ");
-  for (const char* row : {"J1", "J2", "J3", "J4", "J5", "J6"}) {
-    QLineEdit* field = PanelField(row);
-    ASSERT_NE(field, nullptr) << row << " is not shown";
-    EXPECT_TRUE(field->isVisible()) << row;
-    EXPECT_EQ(field->text().toDouble(), 0.0) << row;
-  }
-  const std::vector<double> pick{90, -69.71, 79.17, 0, 80.54, 90};
-  for (std::size_t j = 0; j < pick.size(); ++j)
-    ASSERT_NO_FATAL_FAILURE(Type(PanelField(("J" + std::to_string(j + 1)).c_str()), QString::number(pick[j])));
-  const std::vector<double> joints = JointsOf(robot);
-  ASSERT_EQ(joints.size(), pick.size());
-  for (std::size_t j = 0; j < pick.size(); ++j) EXPECT_NEAR(joints[j], pick[j], 1e-9) << "J" << j + 1;
-  rKinChain* point = Teach()->GetTeachChain();
-  ASSERT_NE(point, nullptr);
-  for (std::size_t j = 0; j < pick.size(); ++j)
-    EXPECT_NEAR(point->GetValue(int(j)), pick[j], 1e-9) << "point J" << j + 1;
+  rCommand* jogging = w->GetCommandManager()->GetCommand("wexJogJoint");
+  ASSERT_TRUE(jogging && jogging->IsActive()) << "Jog Joints did not start";
+  EXPECT_EQ(shownRows(), pointRows);
+  EXPECT_EQ(PanelField("J1"), nullptr) << "a joint row shows under Jog Joints";
   Shot("firstcell-joints");
-  // Ended, the panel shows the point's own rows again.
   EndPlacing();
   EXPECT_EQ(shownRows(), pointRows);
 }
@@ -602,17 +604,25 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
   Shot("firstcell-3-cell");
 
   // 9-13. The teach window, the robot's program sign clicked; wait for
-  // input 1, Pick, grasp, Up, Place, release: each pose by its joint
-  // values typed under Jog Joints, then PTP.
+  // input 1, Pick, grasp, Up, Place, release: each pose by its tool point
+  // typed under Trn Tool (for the pick the tool then turned straight down
+  // with Rot Tool), then PTP.
   ClickTab("Teach");
   ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
   ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddWaitBin"));
-  ASSERT_NO_FATAL_FAILURE(TypeJoints({"90", "-69.71", "79.17", "0", "80.54", "90"}));
+  ASSERT_NO_FATAL_FAILURE(TypeToolPoint(
+      {{"TransX", "600"}, {"TransZ", "900"}, {"TransY", "-500"}, {"TransX", "0"}, {"TransZ", "790"}}));
+  ASSERT_NO_FATAL_FAILURE(TypeToolTurnB("180"));
   ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
   ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddGrasp"));
-  ASSERT_NO_FATAL_FAILURE(TypeJoints({"90", "-63.76", "45.52", "0", "108.24", "90"}));
+  ASSERT_NO_FATAL_FAILURE(TypeToolPoint({{"TransZ", "950"}}));
   ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
-  ASSERT_NO_FATAL_FAILURE(TypeJoints({"-90", "-69.56", "69.59", "0", "89.97", "-90"}));
+  ASSERT_NO_FATAL_FAILURE(TypeToolPoint({{"TransY", "-400"},
+                                         {"TransX", "300"},
+                                         {"TransY", "400"},
+                                         {"TransX", "0"},
+                                         {"TransY", "500"},
+                                         {"TransZ", "850"}}));
   ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
   ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddRelease"));
   ASSERT_NE(Teach()->GetRoutine(), nullptr);

@@ -6,14 +6,19 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -280,6 +285,72 @@ TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide)
   EXPECT_EQ(w->findChild<QLabel*>("LabelStatus")->text(), " Done.");
   EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+}
+
+namespace {
+
+// A click of the user's as the X server hands it over: queued with the
+// window system's other input, to be read by the event loop.
+void ClickThroughTheServer(QWidget* target, QPoint at) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr) << "not on X11";
+  xcb_connection_t* c = x11->connection();
+  QWidget* top = target->window();
+  const QPoint local = target->mapTo(top, at);
+  const QPoint global = target->mapToGlobal(at);
+  for (const bool press : {true, false}) {
+    xcb_button_press_event_t event{};
+    event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+    event.detail = 1;
+    event.time = XCB_CURRENT_TIME;
+    event.root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    event.event = xcb_window_t(top->winId());
+    event.root_x = int16_t(global.x());
+    event.root_y = int16_t(global.y());
+    event.event_x = int16_t(local.x());
+    event.event_y = int16_t(local.y());
+    event.state = press ? 0 : XCB_BUTTON_MASK_1;
+    event.same_screen = 1;
+    xcb_send_event(c, 0, event.event, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  }
+  // Back from the server: the click is on its way to the event loop.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+}  // namespace
+
+// During long work the window handles what the user does: a click on the
+// menu bar opens the File menu while the work goes on, with the commands
+// still switched off and the views' input going nowhere meanwhile.
+TEST_F(PeripheryDisplay, AClickDuringLongWorkIsHandledWhileTheCommandsStayOff) {
+  rCommandManager& manager = w->GetCommandManager()->GetManager();
+  auto* menuBar = w->findChild<QMenuBar*>("MainMenu");
+  ASSERT_NE(menuBar, nullptr);
+  QAction* fileItem = menuBar->actions().value(0);
+  ASSERT_TRUE(fileItem && fileItem->menu());
+  QMenu* file = fileItem->menu();
+  bool processingWhileOpen = true, enabledWhileOpen = true;
+  QObject::connect(file, &QMenu::aboutToShow, file, [&] {
+    processingWhileOpen = manager.IsEventProcessing();
+    enabledWhileOpen = manager.IsEnabled();
+  });
+
+  auto work = std::make_unique<rProgressContext::Instance>(rString("Loading big.nwm"));
+  work->Reset(1000, rString("Reading components"));
+  ASSERT_FALSE(manager.IsEnabled());
+  ASSERT_NO_FATAL_FAILURE(ClickThroughTheServer(menuBar, menuBar->actionGeometry(fileItem).center()));
+  // Each step of the work reports, and each report handles what queued up.
+  QElapsedTimer clock;
+  clock.start();
+  for (int step = 1; step < 1000 && !file->isVisible() && clock.elapsed() < 10000; ++step) work->Advance(1);
+  EXPECT_TRUE(file->isVisible()) << "the click waited for the work to end";
+  EXPECT_FALSE(processingWhileOpen);
+  EXPECT_FALSE(enabledWhileOpen);
+  EXPECT_TRUE(manager.IsEventProcessing());  // between reports
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-click-during-work").isEmpty());
+  file->hide();
+  work.reset();
+  EXPECT_TRUE(manager.IsEnabled());
 }
 
 TEST_F(PeripheryDisplay, TheNoteEditorColoursItsAddresses) {

@@ -375,7 +375,8 @@ TEST(TextureDisplay, MaterialsSwitchTextureStateOnlyWhenItChanges) {
   rTSmartRefPtr<rMaterial> textured(White("textured"));
   textured->SetTexture1(rgb.get());
   rTSmartRefPtr<rMaterial> chrome(White("chrome"));
-  chrome->SetTexture1(rgba.get(), true);
+  chrome->SetTexture1(rgba.get());
+  chrome->SetEnvironmentProjection(true);
   rTSmartRefPtr<rMaterial> plain(White("plain"));
   v.panel.makeCurrent();
   auto bound = [] {

@@ -381,7 +381,20 @@ TEST_F(MaterialEditor, TextureLoadClearAndProjection) {
   rBitmap picture(8, 8, 3);
   const std::string png = tmp / "wood.png";
   ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(png.c_str()), picture, nullptr, nullptr));
+  // Ticked on a material without a texture, the projection is that
+  // material's: the box shows it again when the material is chosen again,
+  // and not on another.
+  rMaterial* plastic = Insert(3);
+  form->CheckBoxEnvProjection()->click();
+  EXPECT_TRUE(plastic->GetEnvironmentProjection());
   rMaterial* m = Insert(4);
+  EXPECT_FALSE(form->CheckBoxEnvProjection()->isChecked());
+  form->ListViewMaterials()->setCurrentItem(Item("Plastic"));
+  ASSERT_EQ(form->GetCurrentMaterial(), plastic);
+  EXPECT_TRUE(form->CheckBoxEnvProjection()->isChecked()) << "the projection of a material without texture was lost";
+  form->ListViewMaterials()->setCurrentItem(Item("Paint"));
+  ASSERT_EQ(form->GetCurrentMaterial(), m);
+  EXPECT_FALSE(form->CheckBoxEnvProjection()->isChecked());
   form->ButtonTextureLoadClick();  // cancelled
   EXPECT_EQ(m->GetTexture1(), nullptr);
   // The projection ticked before there is a texture is the loaded one's.
@@ -405,7 +418,9 @@ TEST_F(MaterialEditor, TextureLoadClearAndProjection) {
   form->ButtonTextureLoadClick();
   form->ButtonTextureClearClick();
   EXPECT_EQ(m->GetTexture1(), nullptr);
-  EXPECT_FALSE(form->CheckBoxEnvProjection()->isChecked());
+  // Clearing the texture leaves the switch as it was.
+  EXPECT_TRUE(m->GetEnvironmentProjection());
+  EXPECT_TRUE(form->CheckBoxEnvProjection()->isChecked());
 }
 
 // A fresh start, where no "My Materials" folder exists yet: the user makes a

@@ -96,9 +96,12 @@ class NodeTreeFrameTest : public ::testing::Test {
     parent->AddLastChild(link);
     return link;
   }
+  // Every top-level item, in order.
   std::string Shape() {
     QTreeWidget* view = frame->NodeView();
-    return view->topLevelItemCount() ? NodeTreeShape(view->topLevelItem(0)) : "";
+    std::string out;
+    for (int i = 0; i < view->topLevelItemCount(); ++i) out += (i ? " " : "") + NodeTreeShape(view->topLevelItem(i));
+    return out;
   }
   // A click on the node's item, as the user makes it.
   void Click(rSimNode* node) {
@@ -151,6 +154,7 @@ TEST_F(NodeTreeFrameTest, FollowsEachSynchronisationKindOfTheShownComponent) {
   };
   rSimLink* added = nullptr;
   rSimLink* migrated = nullptr;
+  rSimLink* hidden = nullptr;
   const std::vector<Step> steps = {
       {"1: a rename", [&] { l2->SetName("Renamed"); }, "Comp[0](L1[1](Renamed[1]) L3[1])"},
       {"2: added as first child",
@@ -173,6 +177,29 @@ TEST_F(NodeTreeFrameTest, FollowsEachSynchronisationKindOfTheShownComponent) {
          l3 = nullptr;
        },
        "Comp[0](L1[1] L3[2](First[1]))"},
+      // A parent the tree does not show (a link below a plain node) puts
+      // the link at the top level, a new one and a moved one alike.
+      {"2: added under a node without an item",
+       [&] {
+         auto* plain = new rSimGroup;
+         plain->SetName("Plain");
+         comp->AddLastChild(plain);
+         hidden = Link(plain, "Hidden");
+         auto* loose = new rSimLink;
+         loose->SetName("Loose");
+         loose->SetResource(comp);
+         hidden->AddChild(loose);
+       },
+       "Loose[1] Comp[0](L1[1] L3[2](First[1]))"},
+      {"2: moved under a node without an item",
+       [&] {
+         auto* moved = new rSimLink;
+         moved->SetName("Moved");
+         moved->SetResource(comp);
+         comp->AddChild(moved);
+         hidden->AddChild(moved);
+       },
+       "Moved[1] Loose[1] Comp[0](L1[1] L3[2](First[1]))"},
       {"0: rebuilt",
        [&] {
          comp->BeginSyncronizationBatch();

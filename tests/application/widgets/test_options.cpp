@@ -356,20 +356,27 @@ TEST_F(OptionsDialogTest, ClockFormatIsLoadedAndGivenToTheSimulation) {
   EXPECT_EQ(Sim()->GetTimeScale(), 0);
 }
 
-TEST_F(OptionsDialogTest, TheWindowsOwnDialogFollowsTheProductSetAfterItWasMade) {
+TEST_F(OptionsDialogTest, TheClockPageIsDecidedOnceWhenTheDialogIsMade) {
   // The main window makes its tool windows before it sets its "ZEMO"
-  // product: its own dialog hides the page all the same.
+  // product: its own dialog hides the page all the same, and keeps it so
+  // whatever product comes later.
   auto* own = qobject_cast<TFormOptions*>(GetFormByName("FormOptions"));
   ASSERT_NE(own, nullptr);
   ASSERT_EQ(window->GetCurrentProduct()->GetProduct().FamilyName, rString("ZEMO"));
   QTabWidget* pages = own->findChild<QTabWidget*>("PageControl1");
   EXPECT_FALSE(pages->isTabVisible(2));
-  for (const auto& [family, shown] : {std::pair{"Cellworks", true}, std::pair{"ZEMO", false}}) {
-    rProductInfo product = window->GetCurrentProduct()->GetProduct();
-    product.FamilyName = family;
-    window->GetCurrentProduct()->SetProduct(product);
-    EXPECT_EQ(pages->isTabVisible(2), shown) << family;
-  }
+  rProductInfo product = window->GetCurrentProduct()->GetProduct();
+  product.FamilyName = "Cellworks";
+  window->GetCurrentProduct()->SetProduct(product);
+  EXPECT_FALSE(pages->isTabVisible(2)) << "the page followed a later product";
+  // A dialog made under that product shows it, and keeps it after the
+  // "ZEMO" product comes back.
+  auto made = std::make_unique<TFormOptions>(window.get());
+  QTabWidget* madePages = made->findChild<QTabWidget*>("PageControl1");
+  EXPECT_TRUE(madePages->isTabVisible(2));
+  product.FamilyName = "ZEMO";
+  window->GetCurrentProduct()->SetProduct(product);
+  EXPECT_TRUE(madePages->isTabVisible(2)) << "the page followed a later product";
 }
 
 TEST_F(OptionsDialogTest, AFirstStartMakesTheBitmapAndMaterialFoldersSoOkAndApplyPass) {

@@ -91,7 +91,12 @@ TEST(Material, TexturesAndCopies) {
   auto* b1 = reinterpret_cast<rBitmap*>(&t1);
   auto* b2 = reinterpret_cast<rBitmap*>(&t2);
   rMaterial m("a");
-  m.SetTexture1(b1, true);
+  // The projection switch is the material's own: kept without a texture,
+  // drawn as a sphere map once there is one.
+  m.SetEnvironmentProjection(true);
+  EXPECT_TRUE(m.GetEnvironmentProjection());
+  EXPECT_FALSE(m.IsSphereMap());
+  m.SetTexture1(b1);
   EXPECT_EQ(m.GetTexture1(), b1);
   EXPECT_TRUE(m.IsSphereMap());
   EXPECT_EQ(m.AddTexture(b2), 1);
@@ -118,8 +123,11 @@ TEST(Material, TexturesAndCopies) {
   m.RemoveTexture(b1);
   EXPECT_EQ(m.GetTexture1(), b2);
   EXPECT_FALSE(m.IsSphereMap()) << "the sphere map went with the first texture";
+  EXPECT_FALSE(m.GetEnvironmentProjection());
+  m.SetEnvironmentProjection(true);
   m.SetTexture1(nullptr);
   EXPECT_EQ(m.GetTextureCount(), 0);
+  EXPECT_TRUE(m.GetEnvironmentProjection()) << "clearing the texture took the switch";
 }
 
 }  // namespace

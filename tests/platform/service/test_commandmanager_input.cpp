@@ -349,3 +349,19 @@ TEST(CommandManagerInput, ASelectionDrivenRunStartedOnAShortcutPressEndsWithItsR
   EXPECT_EQ(f.log, Log{"select:run/5"});
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+// With event processing off (long work letting the window's queue through)
+// no view input reaches the commands; switched on again, it does.
+TEST(CommandManagerInput, WithEventProcessingOffNoInputReachesACommand) {
+  const int P = rCommandEvent::Press, R = rCommandEvent::Release, C = rCommandEvent::Click;
+  DefaultFixture f;
+  f.manager.SetEventProcessing(false);
+  f.Send(P, 10, 10, L);
+  f.Send(R, 10, 10, L | C);
+  EXPECT_TRUE(f.log.empty());
+  EXPECT_EQ(f.manager.GetStackDepth(), 0);
+  f.manager.SetEventProcessing(true);
+  f.Send(P, 10, 10, L);
+  f.Send(R, 10, 10, L | C);
+  EXPECT_EQ(f.log, Log{"select:run/5"});
+}

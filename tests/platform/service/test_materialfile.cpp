@@ -131,7 +131,9 @@ TEST(MaterialFile, ALibraryWrittenReadsBackAsItWas) {
     m->SetShininess(f);
     m->SetOpacity(0.3f + f / 2);
     m->SetTransparencyMode(i % 2);
-    if (i % 5 == 0) m->ShareTexture1(texture, i % 10 == 0);
+    if (i % 5 == 0) m->ShareTexture1(texture);
+    // The projection with a texture (0, 10, ...) and without one (7, 14, ...).
+    m->SetEnvironmentProjection(i % 10 == 0 || i % 7 == 0);
     out.list.Add(m);
   }
   rMatReader* writer = rMatReader::FindWriter(nullptr, "r3dsmat");
@@ -160,10 +162,9 @@ TEST(MaterialFile, ALibraryWrittenReadsBackAsItWas) {
     EXPECT_NEAR(b.GetOpacity(), a.GetTransparencyMode() ? a.GetOpacity() : 1.0f, 1e-5);
     EXPECT_NEAR(b.GetDiffuse()[3], b.GetOpacity(), 1e-6);
     EXPECT_EQ(b.GetTexture1() != nullptr, a.GetTexture1() != nullptr);
-    if (a.GetTexture1()) {
-      EXPECT_EQ(b.GetTexture1()->GetSourceUri(), texture->GetSourceUri());
-      EXPECT_EQ(b.IsSphereMap(), a.IsSphereMap());
-    }
+    if (a.GetTexture1()) EXPECT_EQ(b.GetTexture1()->GetSourceUri(), texture->GetSourceUri());
+    EXPECT_EQ(b.GetEnvironmentProjection(), a.GetEnvironmentProjection());
+    EXPECT_EQ(b.IsSphereMap(), a.IsSphereMap());
   }
 }
 

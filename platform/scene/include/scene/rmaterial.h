@@ -95,12 +95,18 @@ public:
   // material reader gives them) lives as long as any material that uses it
   // (copies of a material share it); one given as a plain pointer is the
   // giver's, who keeps it alive while the material uses it. Giving again a
-  // bitmap the material already holds keeps the way it holds it. The first
-  // texture may be sphere mapped.
-  void SetTexture1(rBitmap* bitmap, bool sphereMap = false);
-  void ShareTexture1(std::shared_ptr<rBitmap> bitmap, bool sphereMap = false);
+  // bitmap the material already holds keeps the way it holds it.
+  void SetTexture1(rBitmap* bitmap);
+  void ShareTexture1(std::shared_ptr<rBitmap> bitmap);
   rBitmap* GetTexture1() const { return textures_.empty() ? nullptr : textures_[0].get(); }
-  bool IsSphereMap() const { return sphereMap_; }
+  // The environment projection: the first texture is projected as the
+  // surroundings' reflection (sphere mapped) rather than laid on flat. The
+  // switch is the material's own, kept with or without a texture; it goes
+  // only with a first texture that is removed (RemoveTexture).
+  void SetEnvironmentProjection(bool on) { sphereMap_ = on; }
+  bool GetEnvironmentProjection() const { return sphereMap_; }
+  // A first texture drawn sphere mapped.
+  bool IsSphereMap() const { return sphereMap_ && !textures_.empty(); }
   // Appends a texture (null and duplicates are ignored); answers its index.
   int AddTexture(rBitmap* bitmap);
   void RemoveTexture(rBitmap* bitmap);

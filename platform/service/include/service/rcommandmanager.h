@@ -99,6 +99,11 @@ public:
   bool IsEnabled() const { return enabled_; }
   void SetEnabled(bool on);
   rTCmdEvent2<rCommandManager*, bool>& GetEnabledEvent() { return enabledEvent_; }
+  // While off (a window lets its queued input through in the middle of long
+  // work), view input reaches no command, handle or selection: ProcessEvent
+  // and OfferInteractive take nothing, and the views drop what they get.
+  void SetEventProcessing(bool on) { eventProcessing_ = on; }
+  bool IsEventProcessing() const { return eventProcessing_; }
 
   // --- input ----------------------------------------------------------------------
   // View input of a window: the click rules (when HandleClickEvent has not
@@ -309,6 +314,7 @@ private:
   bool worldModified_ = false;
   bool useCallback_ = false;
   bool enabled_ = true;
+  bool eventProcessing_ = true;
   rString defaultCommand_;
   std::vector<rCommand*> callbacks_;  // pending, oldest first
   UndoList undo_;                     // oldest first

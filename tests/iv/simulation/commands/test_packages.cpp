@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -782,6 +786,65 @@ TEST(Packages, ACopyErrorIsReportedAndThePackageHoldsTheRest) {
   const std::string text = in->ReadAll().Str();
   EXPECT_NE(text.find("moxel=\"a/A.nwm\""), std::string::npos) << text;
   EXPECT_NE(text.find("moxel=\"b/B.nwm\""), std::string::npos) << text;
+}
+
+// A package whose writing fails half way (the disk takes no more: here the
+// process's file size limit) leaves the package it was to replace whole and
+// readable, and no part file beside it.
+TEST(Packages, AFailedWriteKeepsTheExistingPackageWhole) {
+  PkgCatalogue cat;
+  cat.Component("a/A.nwm", "PKA", 1, "A");
+  const std::string path = MakePackage(cat, "kept.nwp", {"a/A.nwm"});
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(path);
+  ASSERT_FALSE(before.empty());
+  // Bytes that do not compress, so that the new package is large.
+  std::string noise(std::size_t(1) << 20, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x & 0xff);
+  }
+  cat.Component("b/B.nwm", "PKB", 1, "B", noise);
+  rComponentFileMap map;
+  map.Insert(rString("A.nwm"), rUri("moxel:a/A.nwm"));
+  map.Insert(rString("B.nwm"), rUri("moxel:b/B.nwm"));
+  rString failure;
+  {
+    // Writes past 256 KiB fail with EFBIG instead of ending the process.
+    struct FileSizeLimit {
+      rlimit old{};
+      void (*oldHandler)(int) = SIG_DFL;
+      explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+      }
+      ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+      }
+    } limit(256 << 10);
+    ASSERT_GT(rlim_t(256 << 10), rlim_t(before.size()));
+    EXPECT_FALSE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(path.c_str()), map, &failure))
+        << "a package the disk could not take is reported written";
+  }
+  EXPECT_FALSE(failure.IsEmpty());
+  EXPECT_EQ(bytes(path), before) << "the package being replaced was lost";
+  for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+    EXPECT_EQ(e.path(), fs::path(path)) << "left beside the package";
+  rUri description = rUri::FromLocalPath(path.c_str());
+  description.SetFragment("package.dat");
+  std::unique_ptr<rStream> in(description.Open(rUri::Binary));
+  ASSERT_TRUE(in->Assert());
+  EXPECT_NE(in->ReadAll().Str().find("moxel=\"a/A.nwm\""), std::string::npos);
 }
 
 // Every "File" element is an entry, one naming a component again too: each

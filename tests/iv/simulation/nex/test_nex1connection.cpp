@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "../layoutfixture.h"
 #include "foundation/ruri.h"
@@ -170,6 +172,30 @@ TEST(NexConnection, CycleTimeCountsControllerTimeWhileRecordsCarryData) {
   EXPECT_EQ(0.0, c.link->GetCycleTime());
   c.link->Receive(nexfx::Cell::Record(nex::MaskJoints, 43.0));
   EXPECT_EQ(2.0, c.link->GetCycleTime());
+}
+
+// Each Finalize registers this host's address as the resolver gives it
+// then: an address that changed while the program runs is the one written,
+// and a host that does not resolve keeps the text it had.
+namespace {
+std::uint32_t g_nexSelfAddress = 0;
+std::uint32_t NexTestSelfAddress() { return g_nexSelfAddress; }
+}  // namespace
+
+TEST(NexConnection, EachFinalizeWritesThisHostsAddressAsItIsThen) {
+  struct Source {
+    Source() : previous(rNex1Connection::SetSelfAddressSource(&NexTestSelfAddress)) {}
+    ~Source() { rNex1Connection::SetSelfAddressSource(previous); }
+    rNex1Connection::SelfAddressSource previous;
+  } source;
+  nexfx::Cell c;
+  for (const auto& [address, text] : {std::pair<std::uint32_t, const char*>{0x0A000009u, "10.0.0.9"},
+                                      {0xC0A80107u, "192.168.1.7"},
+                                      {0u, "192.168.1.7"}}) {
+    g_nexSelfAddress = address;
+    c.link->Finalize();
+    EXPECT_EQ(rString(text), c.link->TavIpVar().GetValue()) << address;
+  }
 }
 
 TEST(NexConnection, TokenBlockKeepsItsKeysInOrderAndReadsBack) {
