@@ -223,10 +223,14 @@ TEST(RobotController, DefaultBaseByPriority) {
 }
 
 TEST(BaseFrame, CopiesKeepThePriorityAndResetReturnsToTheEvaluatedPosition) {
+  rSimRobotController owner;
   rSimBaseFrame f;
   f.SetName("Table");
   f.SetPriority(7);
   f.SetPosition(At(1, 2, 3));
+  // A frame never resolved is not copied: the copy is a reported fault.
+  EXPECT_THROW(std::unique_ptr<rSimExportable>(f.Clone()), rAssertFailure);
+  f.Resolve(&owner, nullptr, nullptr);
   std::unique_ptr<rSimExportable> copy(f.Clone());
   auto* c = static_cast<rSimBaseFrame*>(copy.get());
   EXPECT_EQ(c->GetPriority(), 7);
