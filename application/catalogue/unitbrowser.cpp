@@ -166,15 +166,19 @@ TFormBrowser::TFormBrowser(QWidget* owner) : QWidget(owner, Qt::Window) {
   appContext_->SetRegName("Moxel");
   appContext_->AddSelGroup("DefaultOrder");
   if (main_) main_->RegisterAppContext(appContext_);
+  Connect(rootListEvent_.GetChangeEvent(), this, &TFormBrowser::OnRootListChanged, &envLinks_);
 }
 
 TFormBrowser::~TFormBrowser() {
+  envLinks_.DisconnectAll();
   // The nodes free their records; the list shows none of them any more.
   ForgetShownEntries();
   roots_.Clear();
   const QSignalBlocker quiet(tree_);
   tree_->clear();
 }
+
+void TFormBrowser::OnRootListChanged(const char*, const rTStoreList<rStoreString>*) {}
 
 void TFormBrowser::ForgetShownEntries() {
   model_->removeRows(0, model_->rowCount());

@@ -71,6 +71,7 @@
 
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
+#include "rt/rtenvevent.h"
 #include "rt/rtqtable.h"
 #include "rt/rtstore.h"
 
@@ -195,7 +196,15 @@ public:
   using OpenUrlHook = std::function<bool(const QUrl&)>;
   static OpenUrlHook SetOpenUrlHook(OpenUrlHook hook);
 
+  // Told on the GUI thread, with the key and the new list, when
+  // "Moxel.RootList" changes. The roots themselves are rebuilt only by
+  // InitCatalogue (at creation and on "Refresh Moxelbook").
+  using RootListEvent = rTEnvEvent<rTStoreList<rStoreString>>;
+  RootListEvent::ChangeEvent& GetRootListEvent() { return rootListEvent_.GetChangeEvent(); }
+
 private:
+  // The browser's own listener of the root list: nothing to do.
+  void OnRootListChanged(const char* key, const rTStoreList<rStoreString>* list);
   void BuildControls();
   void FillList(cataloguedata* record);
   // Empties the list (which points into a record's entries) before those
@@ -236,6 +245,8 @@ private:
   QMenu* lvPopupMenu_ = nullptr;
   QMenu* tvPopupMenu_ = nullptr;
   rAppContext* appContext_ = nullptr;
+  RootListEvent rootListEvent_{"Moxel.RootList", false};
+  rEventClient envLinks_;
 };
 
 using rCatalogueList = rTStoreList<TFormBrowser::cataloguedata>;

@@ -44,8 +44,17 @@ rSimBaseFrame::rSimBaseFrame() {
   InitScene();
 }
 
+namespace {
+// A frame is copied only once it is resolved: its "Node" names the node in
+// the owner's terms. Checked before anything of the copy is made.
+const rSimBaseFrame& ResolvedSource(const rSimBaseFrame& o) {
+  rASSERT(o.GetFunctionality() != nullptr);
+  return o;
+}
+}  // namespace
+
 rSimBaseFrame::rSimBaseFrame(const rSimBaseFrame& o)
-    : rSimExportable(o), static_(o.static_), evaluated_(o.evaluated_), frame_(o.frame_), priority_(o.priority_) {
+    : rSimExportable(ResolvedSource(o)), static_(o.static_), evaluated_(o.evaluated_), frame_(o.frame_), priority_(o.priority_) {
   InitScene();
   element_.GetTransforms()->SetLocalMatrix(o.GetPosition());
   transform_.SetExpression(o.GetExpression().c_str());

@@ -122,8 +122,8 @@ template <class T>
 void rTSimSignalMap<T>::Resolve() {
   rFunctionality::Resolve();
   for (int f = 0; f < signals_.Count(); ++f) {
-    // A field that already names a live signal keeps it.
-    if (!rHoldsStoredTarget(signals_[f])) continue;
+    // Every field is found again by the Id it stores; one that stores none
+    // (a live signal, or nothing) is left without a signal.
     rSmartTargetId::Value id = rGetStoredTarget(signals_[f]);
     rFunctionality* target = id && GetResource() ? ConvertPointerNative(id) : nullptr;
     signals_[f] = dynamic_cast<rSimSignal*>(target);

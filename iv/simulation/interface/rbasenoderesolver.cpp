@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "foundation/rstream.h"
+#include "rt/rtcompounditerator.h"
+#include "rt/rtconditerator.h"
 #include "rt/rtresolveriterator.h"
+#include "rt/rttreeiterator.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/resource/rsimlink.h"
@@ -130,25 +133,23 @@ bool dIzuzNodeResolver::test_func(const rSimNode& node, const int&) {
   return dynamic_cast<const dIzuzNode*>(&node) == nullptr;
 }
 
-rPointerResolver::Iterator dIzuzNodeResolver::Begin() {
+rTCompoundIterator<rSimNode> dIzuzNodeResolver::Walk() {
   EnsureBase();
-  // A snapshot: the walk must not see the world base twice, and the
-  // component's own walk does not know it is one.
-  walk_.Clear();
-  if (base_) walk_.Add(base_);
+  // Two parts: the world base's own subtree, then the component's nodes
+  // without any world base node (the component's walk does not know the
+  // base is one). An empty part is left out.
+  rTCompoundIterator<rSimNode> walk;
+  if (base_) walk.Add(rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>>::Begin(base_));
   if (component_) {
-    const int none = 0;
-    for (rSimNode::ResIterator it(component_); !it.AtEnd(); it.Increment())
-      if (test_func(*it.Element(), none)) walk_.Add(it.Element());
+    rTCondIterator<rTIterator<rSimNode>, int> own(rSimNode::ResIterator::Begin(component_), &test_func, 0);
+    if (!own.AtEnd()) walk.Add(own);
   }
-  using Walk = rTQTable<rSimNode*>::Iterator;
-  return rPtrResolverIterator(Walk(&walk_, walk_.Count() > 0 ? 0 : -1), this);
+  return walk;
 }
 
-rPointerResolver::Iterator dIzuzNodeResolver::End() {
-  using Walk = rTQTable<rSimNode*>::Iterator;
-  return rPtrResolverIterator(Walk(&walk_, -1), this);
-}
+rPointerResolver::Iterator dIzuzNodeResolver::Begin() { return rRefResolverIterator(Walk(), this); }
+
+rPointerResolver::Iterator dIzuzNodeResolver::End() { return rRefResolverIterator(--Walk(), this); }
 
 void dIzuzNodeResolver::ResetBase() {
   SetValid(false);

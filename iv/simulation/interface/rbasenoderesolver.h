@@ -12,6 +12,7 @@
 // question; RemapBases moves frames of an older layout, attached to the
 // component itself, onto a base the resolver created, once.
 #include "foundation/rmatrix.h"
+#include "rt/rtcompounditerator.h"
 #include "rt/rtqtable.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rpointerresolver.h"
@@ -70,7 +71,9 @@ public:
   static bool test_func(const rSimNode& node, const int&);
 
 private:
-  rTQTable<rSimNode*> walk_;
+  // The walk Begin answers, at its first node.
+  rTCompoundIterator<rSimNode> Walk();
+
   rSimNode* base_ = nullptr;
   rSimResource* component_ = nullptr;
   bool created_ = false;

@@ -8,7 +8,6 @@
 #include "foundation/rstorable.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
-#include "rt/rtarrayiterator.h"
 #include "rt/rtresolveriterator.h"
 #include "scene/rmessage.h"
 #include "scene/rtransforms.h"
@@ -26,12 +25,6 @@
 
 namespace {
 const rMatrix& Local(rSimNode* n) { return n->Transform()->GetLocalMatrix(); }
-
-struct WalkAdapter {
-  static int Count(std::vector<rKinNode*>& w) { return int(w.size()); }
-  static rKinNode*& At(std::vector<rKinNode*>& w, int i) { return w[std::size_t(i)]; }
-};
-using NodeWalk = rTArrayIterator<rKinNode*, std::vector<rKinNode*>, WalkAdapter>;
 
 // The name of the component that owns the node's root ("" without one).
 rString ComponentName(const rKinNode* n) {
@@ -64,6 +57,14 @@ rXMLTree::Element* FrameValue(const char* parameter, const rString& name) {
   value->SetName("VALUE");
   value->SetAttribute("name", parameter);
   return value;
+}
+
+// A "VALUE" of the parameter "Base" or "Tool".
+bool IsFrameValue(const rXMLTree::Content* c) {
+  const rXMLTree::Element* e = c ? c->AsElement() : nullptr;
+  if (!e || e->GetName() != "VALUE") return false;
+  const char* n = e->GetAttribute("name");
+  return n && (rString(n) == "Base" || rString(n) == "Tool");
 }
 
 // The text of the last "VALUE" named parameter; false when there is none.
@@ -134,12 +135,6 @@ rKinChain::ReportOnce::~ReportOnce() { currentReports = outer_; }
 
 rKinChain::KinNodeResolver::~KinNodeResolver() { DismissClients(); }
 
-void rKinChain::KinNodeResolver::Collect() {
-  walk_.clear();
-  for (rKinNode* n = chain_->head_; n; n = n->GetNext())
-    if (RobotTest(*n)) walk_.push_back(n);
-}
-
 void* rKinChain::KinNodeResolver::ResolveName(const char* name) {
   if (!name) return nullptr;
   for (rKinNode* n = chain_->head_; n; n = n->GetNext())
@@ -160,20 +155,17 @@ unsigned rKinChain::KinNodeResolver::GetID(void* node) {
 }
 
 rPointerResolver::Iterator rKinChain::KinNodeResolver::Begin() {
-  Collect();
-  return rPtrResolverIterator(NodeWalk::Begin(&walk_), this);
+  return rRefResolverIterator(chain_->RobotBegin(), this);
 }
 
-rPointerResolver::Iterator rKinChain::KinNodeResolver::End() {
-  Collect();
-  return rPtrResolverIterator(NodeWalk::End(&walk_), this);
-}
+rPointerResolver::Iterator rKinChain::KinNodeResolver::End() { return rRefResolverIterator(chain_->RobotEnd(), this); }
 
 // --- rKinChain ---
 
-rKinChain::rKinChain() = default;
+rKinChain::rKinChain() { InitFrames(); }
 
 rKinChain::rKinChain(rSimKinController* robot) : rJointSet(robot) {
+  InitFrames();
   InsertNode(robot->CreateKinNode(this));
   // Every other kinematic controller that owns one of the robot's joints,
   // once each, in joint order.
@@ -217,6 +209,7 @@ rKinChain::rKinChain(const rKinChain& o)
       target_(o.target_),
       nextId_(o.nextId_),
       state_(o.state_) {
+  InitFrames();
   for (rKinNode* n = o.head_; n; n = n->GetNext()) {
     auto* copy = new rKinNode(*n, this);
     copy->SetPrevious(tail_);
@@ -232,6 +225,7 @@ rKinChain::rKinChain(const rKinChain& o)
 }
 
 rKinChain::~rKinChain() {
+  frameClient_.DisconnectAll();
   configClient_.DisconnectAll();
   master_ = nullptr;
   for (rKinNode* n = head_; n;) {
@@ -239,6 +233,20 @@ rKinChain::~rKinChain() {
     delete n;
     n = next;
   }
+}
+
+void rKinChain::InitFrames() {
+  if (auto* robot = dynamic_cast<rSimRobotController*>(GetController())) {
+    baseVar_.SetSourceResolver(robot->Bases().GetResolver());
+    toolVar_.SetSourceResolver(robot->Tools().GetResolver());
+  }
+  baseVar_.SetFlags(rVariable::Visible | rVariable::Reconfigure);
+  toolVar_.SetFlags(rVariable::Visible | rVariable::Reconfigure);
+  Connect(baseVar_.changeEvent, this, &rKinChain::OnBaseVarChanged, &frameClient_);
+  Connect(toolVar_.changeEvent, this, &rKinChain::OnToolVarChanged, &frameClient_);
+  // Held by the chain; the set's variables only list them.
+  GetVariables().AddVar(&baseVar_);
+  GetVariables().AddVar(&toolVar_);
 }
 
 rJointSet* rKinChain::Clone() const {
@@ -254,8 +262,22 @@ rXMLTree::Element* rKinChain::Serialize() const {
   if (!parameters) return target.release();
   // Base and tool go first; the values written before them follow as they
   // were (each after its own line feed).
+  // The variables "Base" and "Tool" are written here, with a name that
+  // waits for its frame in place of the frame's.
   std::vector<rXMLTree::Content*> rest;
-  while (parameters->ChildCount() > 0) rest.push_back(parameters->Detach(0));
+  while (parameters->ChildCount() > 0) {
+    rXMLTree::Content* c = parameters->Detach(0);
+    if (IsFrameValue(c)) {
+      // Its line feed goes with it.
+      if (!rest.empty() && !rest.back()->AsElement()) {
+        delete rest.back();
+        rest.pop_back();
+      }
+      delete c;
+      continue;
+    }
+    rest.push_back(c);
+  }
   const rString base = !wantedBase_.IsEmpty() ? wantedBase_ : GetBase() ? GetBase()->GetName() : rString();
   const rString tool = !wantedTool_.IsEmpty() ? wantedTool_ : GetTool() ? GetTool()->GetName() : rString();
   if (!base.IsEmpty()) {
@@ -274,9 +296,16 @@ rXMLTree::Element* rKinChain::Serialize() const {
 bool rKinChain::Read(const rXMLTree::Element* element) {
   // The frames first: taking one marks the target as the valid part, and
   // the joint values read after them are what the point holds.
-  if (const rXMLTree::Element* parameters = element ? element->FirstSubElementWithName("Parameters") : nullptr)
-    ReadFrames(*parameters);
-  return rJointSet::Read(element);
+  const rXMLTree::Element* parameters = element ? element->FirstSubElementWithName("Parameters") : nullptr;
+  if (!parameters) return rJointSet::Read(element);
+  ReadFrames(*parameters);
+  // The rest without the frames: read as references, a name the robot has
+  // no frame of would leave the point without one.
+  std::unique_ptr<rXMLTree::Element> rest(element->Clone());
+  rXMLTree::Element* restParameters = rest->FirstSubElementWithName("Parameters");
+  for (int i = restParameters->ChildCount() - 1; i >= 0; --i)
+    if (IsFrameValue(restParameters->GetChild(i))) delete restParameters->Detach(i);
+  return rJointSet::Read(rest.get());
 }
 
 void rKinChain::ReadFrames(const rXMLTree::Element& parameters) {
@@ -341,31 +370,29 @@ void rKinChain::SetBase(rSimBaseFrame* frame) {
   // A frame chosen replaces a name that was waiting for its frame.
   wantedBase_ = rString();
   if (frame == GetBase()) return;
-  base_ = frame;
-  OnBaseChanged();
+  // The state first: the variable's listeners solve from it.
   state_ = frame ? TargetValid : 0;
-  // The target is tool in base: with another frame it means another place,
-  // so its listeners (the positions) hear of it and follow the frame.
-  if (!notifying_) {
-    notifying_ = true;
-    targetEvent_.Signal(this);
-    notifying_ = false;
-  }
+  baseVar_.Set(frame);
 }
 
 void rKinChain::SetTool(rSimBaseFrame* frame) {
   wantedTool_ = rString();
   if (frame == GetTool()) return;
-  tool_ = frame;
-  OnToolChanged();
+  // The state first: the variable's listeners solve from it.
   state_ = frame ? TargetValid : 0;
-  // The target is tool in base: with another frame it means another place,
-  // so its listeners (the positions) hear of it and follow the frame.
-  if (!notifying_) {
-    notifying_ = true;
-    targetEvent_.Signal(this);
-    notifying_ = false;
-  }
+  toolVar_.Set(frame);
+}
+
+// A frame chosen through the variable (a typed name, SetBase) replaces a
+// name that was waiting for its frame too.
+void rKinChain::OnBaseVarChanged(rVariable*) {
+  wantedBase_ = rString();
+  OnBaseChanged();
+}
+
+void rKinChain::OnToolVarChanged(rVariable*) {
+  wantedTool_ = rString();
+  OnToolChanged();
 }
 
 void rKinChain::SetTarget(const rMatrix& m) {
@@ -442,7 +469,7 @@ bool rKinChain::RemoveNode(rKinNode* n) {
   return true;
 }
 
-bool rKinChain::RobotTest(const rKinNode& n) {
+bool rKinChain::RobotTest(const rKinNode& n, const int&) {
   return !n.GetKinObject() || dynamic_cast<rKinematics*>(n.GetKinObject()->GetKinematics());
 }
 

@@ -17,6 +17,11 @@
 // parameters as proxies named "<component>::<variable>", so that a point
 // keeps and stores the configuration it was solved in.
 //
+// The frames are the variables "Base" and "Tool" among the point's
+// parameters (flags 132: shown, reconfiguring), which name the robot's base
+// and tool frames through its lists; setting either finds the root (the
+// flange) that evaluation starts (ends) at again.
+//
 // Its XML form is the joint set's with the chain's base and tool frames by
 // name first among the parameters:
 //   <VALUE name="Base">Pallet</VALUE>
@@ -36,6 +41,8 @@
 #include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtconditerator.h"
+#include "rt/rtlistiterator.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rpointerresolver.h"
@@ -72,11 +79,13 @@ public:
     Iterator End() override;
 
   private:
-    void Collect();
     rKinChain* chain_;
-    std::vector<rKinNode*> walk_;
   };
+  // The walk of the nodes head to tail, and of the robot nodes among them.
+  using NodeIterator = rTListIterator<rKinNode, rTStdListAdapter<rKinNode>>;
+  using RobotIterator = rTCondIterator<NodeIterator, int>;
   using MasterVariable = rTPointerVariable<rKinNode, rKinNode, rTSmartPtr<rKinNode>>;
+  using FrameVariable = rTPointerVariable<rSimBaseFrame, rSimBaseFrame, rTSmartPtr<rSimBaseFrame>>;
 
   // The frames a read has said it lacks: one per robot, kind and name.
   using FrameReports = std::set<std::string>;
@@ -116,8 +125,13 @@ public:
   // --- frames and target ---
   rSimBaseFrame* GetBase() const { return base_.Get(); }
   rSimBaseFrame* GetTool() const { return tool_.Get(); }
+  // Another frame sets the variable (whose change finds the root or flange
+  // again) and leaves the target valid (nothing valid without a frame); the
+  // target matrix stays.
   void SetBase(rSimBaseFrame* frame);
   void SetTool(rSimBaseFrame* frame);
+  FrameVariable& GetBaseVariable() { return baseVar_; }
+  FrameVariable& GetToolVariable() { return toolVar_; }
   const rMatrix& GetTarget() const { return target_; }
   void SetTarget(const rMatrix& m);
   void OnBaseChanged();
@@ -152,8 +166,15 @@ public:
   // Only the head or the tail; the node is not destroyed. A removed master
   // hands the part to the first remaining node that can solve.
   bool RemoveNode(rKinNode* n);
-  // A node without kinematic object, or one whose kinematics solves.
-  static bool RobotTest(const rKinNode& n);
+  // The nodes head to tail: Begin at the head, End the tail advanced once.
+  NodeIterator Begin() const { return NodeIterator::Begin(head_); }
+  NodeIterator End() const { return NodeIterator::End(tail_); }
+  // The same walk over the nodes that pass RobotTest.
+  RobotIterator RobotBegin() const { return RobotIterator(Begin(), &RobotTest, 0); }
+  RobotIterator RobotEnd() const { return RobotIterator(End(), &RobotTest, 0); }
+  // A node without kinematic object, or one whose kinematics solves (the
+  // data is not used).
+  static bool RobotTest(const rKinNode& n, const int& data = 0);
   void ResetKinematics(rKinContainer* container);
   double* GetJointDest(rSimJointInfo* joint);
   void MarkKinJoints();
@@ -178,6 +199,11 @@ public:
 
 private:
   rKinNode* StartNode() const;
+  // Resolvers, flags, change connections and registration of "Base" and
+  // "Tool".
+  void InitFrames();
+  void OnBaseVarChanged(rVariable* v);
+  void OnToolVarChanged(rVariable* v);
   // The "Base" and "Tool" values of a "Parameters" element.
   void ReadFrames(const rXMLTree::Element& parameters);
   bool Fail();
@@ -190,6 +216,9 @@ private:
   MasterVariable masterVar_{"Master", &master_, &resolver_};
   rTSmartPtr<rSimBaseFrame> base_;
   rTSmartPtr<rSimBaseFrame> tool_;
+  FrameVariable baseVar_{"Base", &base_, nullptr};
+  FrameVariable toolVar_{"Tool", &tool_, nullptr};
+  rEventClient frameClient_;
   // A base (tool) name read that the robot had no frame of when the point
   // was read, often a frame another component lends only once it is
   // plugged in: written back in place of the frame's own name, so that the

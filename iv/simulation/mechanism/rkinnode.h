@@ -13,6 +13,7 @@
 // that is removed and destroyed is never left as the master.
 #include "foundation/rmatrix.h"
 #include "foundation/rsmarttarget.h"
+#include "rt/rtlistiterator.h"
 #include "rt/rtqtable.h"
 
 class rKinChain;
@@ -81,4 +82,12 @@ private:
   rKinNode* previous_ = nullptr;
   int id_ = 0;
   rTQTable<double*> dests_;
+};
+
+// The chain's links as the standard list adapter reads them (a node keeps
+// them private: only its chain relinks it).
+template <>
+struct rTStdListAdapter<rKinNode> {
+  static rKinNode* Next(rKinNode* n) { return n->GetNext(); }
+  static rKinNode* Prev(rKinNode* n) { return n->GetPrevious(); }
 };

@@ -41,11 +41,13 @@ struct SigMapEdFixture : ::testing::Test {
     map = new rSimBoolSignalMap;
     map->SetName("IO");
     component->AddFunctionality(map);
+    // Resolved first, as a map is once it is read or made: its fields are
+    // then set by hand, as the editor sets them.
+    map->Resolve();
     map->GetPortCountVariable()->SetValue(4);
     *map->GetFieldSignal(map->AddField(0)) = in;
     map->AddField(1);
     *map->GetFieldSignal(map->AddField(3)) = out;
-    map->Resolve();
     editor.SetSignalMap(map);
     editor.show();
   }

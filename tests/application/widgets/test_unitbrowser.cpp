@@ -28,10 +28,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apptestsupport.h"
 #include "loopbacksite.h"
+#include "mainqueue.h"
 #include "catalogue/rwebfetch.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
@@ -1219,6 +1221,39 @@ TEST_F(BrowserWebPages, APageKeepsTheFontItWasLaidOutAt) {
   view->resize(600, 400);
   view->grab();
   zsapptest::ExpectZoomChangesNothing(view);
+}
+
+// The browser hears "Moxel.RootList" on the GUI thread, whatever thread
+// changed it: two changes before the GUI thread runs come as one, with the
+// second list. Its roots stay as the catalogue was read.
+TEST_F(BrowserKeys, TheRootListIsHeardOnTheGuiThreadOnceWithTheLatestList) {
+  zstest::MainQueue gui;
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+  browser = std::make_unique<TFormBrowser>();
+  const std::vector<std::string> roots = RootNames();
+  struct Heard {
+    std::vector<std::vector<std::string>> lists;
+    std::vector<std::thread::id> threads;
+    void On(const char* key, const BrowserStringList* list) {
+      EXPECT_STREQ(key, "Moxel.RootList");
+      lists.push_back(list ? BrowserTexts(*list) : std::vector<std::string>{"null"});
+      threads.push_back(std::this_thread::get_id());
+    }
+  } heard;
+  rEventClient client;
+  Connect(browser->GetRootListEvent(), &heard, &Heard::On, &client);
+  std::thread setter([] {
+    SetStrings("Moxel.RootList", {"file:///first/"});
+    SetStrings("Moxel.RootList", {"file:///second/"});
+  });
+  setter.join();
+  EXPECT_TRUE(heard.lists.empty());
+  ASSERT_TRUE(gui.WaitFor([&] { return !heard.lists.empty(); }));
+  gui.Drain();
+  EXPECT_EQ(heard.lists, (std::vector<std::vector<std::string>>{{"file:///second/"}}));
+  EXPECT_EQ(heard.threads, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+  EXPECT_EQ(RootNames(), roots);
+  client.DisconnectAll();
 }
 
 TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {

@@ -263,8 +263,12 @@ void rWexMotionStatement::AttachChain(rKinChain* chain) {
   }
   general_.DisconnectAll();
   Connect(chain->GetTargetEvent(), this, &rWexMotionStatement::OnTargetChanged, &general_);
+  Connect(chain->GetBaseVariable().changeEvent, this, &rWexMotionStatement::OnChainFrameChanged, &general_);
+  Connect(chain->GetToolVariable().changeEvent, this, &rWexMotionStatement::OnChainFrameChanged, &general_);
   AttachFrames(chain);
 }
+
+void rWexMotionStatement::OnChainFrameChanged(rVariable*) { OnTargetChanged(dynamic_cast<rKinChain*>(joints_)); }
 
 void rWexMotionStatement::AttachFrames(rKinChain* chain) {
   frames_.DisconnectAll();
@@ -292,8 +296,8 @@ void rWexMotionStatement::ShowReach(bool ok) {
 
 int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   if (busy_ > 0 || chain != joints_ || !chain) return 0;
-  // A new base or tool (the chain tells its listeners when it takes one):
-  // the position follows that frame from now on.
+  // A new base or tool (the chain's "Base" or "Tool" changed): the position
+  // follows that frame from now on.
   if (chain->GetBase() != attachedBase_ || chain->GetTool() != attachedTool_) AttachFrames(chain);
   marker_.SetMatrix(chain->GetTarget());
   chain->InitCalcs();

@@ -28,6 +28,7 @@ class rKinChain;
 class rSimBaseFrame;
 class rSimController;
 class rTransforms;
+class rVariable;
 
 class rWexMotionStatement : public rWexDriveStatement {
 public:
@@ -71,6 +72,8 @@ public:
   // The chain's target was set: the marker follows and shows whether the
   // target can be reached within the joint limits.
   int OnTargetChanged(rKinChain* chain);
+  // The chain's "Base" or "Tool" changed: the position follows the frame.
+  void OnChainFrameChanged(rVariable* v);
   // The base or tool frame moved or changed (forced: a program statement
   // placed it, so even a held position follows it).
   int OnBaseMoved(rSimBaseFrame* frame, bool forced);

@@ -3,13 +3,17 @@
 // and keeps its frames in the token form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../mechanism/kinchainfixture.h"
 #include "../mechanism/kinsupport.h"
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/rxmltree.h"
 #include "scene/rgeocontainer.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/interface/rsimexportfield.h"
@@ -223,10 +227,14 @@ TEST(RobotController, DefaultBaseByPriority) {
 }
 
 TEST(BaseFrame, CopiesKeepThePriorityAndResetReturnsToTheEvaluatedPosition) {
+  rSimRobotController owner;
   rSimBaseFrame f;
   f.SetName("Table");
   f.SetPriority(7);
   f.SetPosition(At(1, 2, 3));
+  // A frame never resolved is not copied: the copy is a reported fault.
+  EXPECT_THROW(std::unique_ptr<rSimExportable>(f.Clone()), rAssertFailure);
+  f.Resolve(&owner, nullptr, nullptr);
   std::unique_ptr<rSimExportable> copy(f.Clone());
   auto* c = static_cast<rSimBaseFrame*>(copy.get());
   EXPECT_EQ(c->GetPriority(), 7);
@@ -288,6 +296,77 @@ TEST(RobotController, AssigningAnotherRobotsPointTakesTheFramesOfTheSameName) {
   EXPECT_EQ(mine.GetBase(), a.ctrl->Bases().Get(0));
   EXPECT_EQ(mine.GetTool(), a.ctrl->Tools().Get(0));
   EXPECT_EQ(mine.GetTarget(), theirs.GetTarget());
+}
+
+// A robot's point holds its frames as the variables "Base" and "Tool" among
+// its parameters, naming the robot's frames; another frame changes that
+// variable, which finds the base root again, and is no change of the target.
+TEST(RobotController, APointsFramesAreItsVariablesBaseAndTool) {
+  RobotCell cell;
+  auto* table = new rSimBaseFrame;
+  table->SetName("Table");
+  table->SetPosition(At(0.1, 0.2, 0.3));
+  cell.ctrl->Bases().Add(table);
+  cell.ctrl->Resolve();
+  rSimBaseFrame* first = cell.ctrl->Bases().Get(0);
+  ASSERT_NE(first, table);
+  std::unique_ptr<rJointSet> point(cell.ctrl->CreatePoint());
+  auto* chain = dynamic_cast<rKinChain*>(point.get());
+  ASSERT_NE(chain, nullptr);
+  const struct {
+    const char* name;
+    rSimBaseFrame* frame;
+  } cases[] = {{"Base", first}, {"Tool", cell.ctrl->Tools().Get(0)}};
+  for (const auto& c : cases) {
+    auto* v = dynamic_cast<rKinChain::FrameVariable*>(chain->GetVariables().Find(c.name));
+    ASSERT_NE(v, nullptr) << c.name;
+    EXPECT_EQ(v->GetFlags(), 132u) << c.name;
+    EXPECT_EQ(v->Get(), c.frame) << c.name;
+  }
+
+  struct Heard {
+    int target = 0, base = 0;
+    void OnTarget(rKinChain*) { ++target; }
+    void OnBase(rVariable*) { ++base; }
+  } heard;
+  rEventClient client;
+  Connect(chain->GetTargetEvent(), &heard, &Heard::OnTarget, &client);
+  Connect(chain->GetBaseVariable().changeEvent, &heard, &Heard::OnBase, &client);
+  const rMatrix before = chain->GetBaseMatrix();
+  chain->SetBase(table);
+  EXPECT_EQ(heard.base, 1);
+  EXPECT_EQ(heard.target, 0);
+  EXPECT_EQ(chain->GetState(), rKinChain::TargetValid);
+  rMatrix seen;
+  EXPECT_EQ(chain->FindBaseRoot(table, seen), chain->GetRoot());
+  EXPECT_EQ(chain->GetBaseMatrix(), seen);
+  EXPECT_FALSE(chain->GetBaseMatrix() == before);
+
+  // A name typed into the variable chooses that frame the same way.
+  rMemoryStream typed(std::string("\"") + first->GetName().c_str() + "\"");
+  ASSERT_TRUE(chain->GetBaseVariable().ReadValue(&typed));
+  chain->GetBaseVariable().NotifyChange();
+  EXPECT_EQ(chain->GetBase(), first);
+  EXPECT_EQ(chain->GetBaseMatrix(), before);
+  EXPECT_EQ(heard.target, 0);
+  client.DisconnectAll();
+
+  // Each frame is written once, first among the parameters, and read back.
+  chain->SetBase(table);
+  std::unique_ptr<rXMLTree::Element> xml(chain->Serialize());
+  const rXMLTree::Element* parameters = xml->FirstSubElementWithName("Parameters");
+  ASSERT_NE(parameters, nullptr);
+  std::vector<std::string> names;
+  for (const rXMLTree::Content* c : *parameters)
+    if (const rXMLTree::Element* e = c->AsElement()) names.push_back(e->GetAttribute("name"));
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "Base");
+  EXPECT_EQ(names[1], "Tool");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Base"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Tool"), 1);
+  std::unique_ptr<rJointSet> again(cell.ctrl->CreatePoint());
+  ASSERT_TRUE(again->Read(xml.get()));
+  EXPECT_EQ(static_cast<rKinChain*>(again.get())->GetBase(), table);
 }
 
 TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {

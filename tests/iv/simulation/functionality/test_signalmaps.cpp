@@ -216,6 +216,9 @@ TEST(SignalMapTest, BlockRoundTripInAComponent) {
   map->SetName("IO");
   Log log;
   auto* listener = cell.Add(new PortListener("Exec", map, &log));
+  // Resolved before its fields are set by hand: resolving the map again
+  // finds its fields by stored Ids only.
+  cell.component->ResolveFunctions();
   map->GetPortCountVariable()->SetValue(4);
   *map->GetFieldSignal(map->AddField(0)) = in;
   map->AddField(1);  // a field without a signal is not written
@@ -231,7 +234,6 @@ TEST(SignalMapTest, BlockRoundTripInAComponent) {
   auto* read = dynamic_cast<rSimBoolSignalMap*>(loaded.get());
   ASSERT_NE(read, nullptr);
   read->SetNode(cell.component, false);
-  cell.component->ResolveFunctions();
   read->Resolve();
   ASSERT_EQ(read->GetFieldCount(), 2);
   EXPECT_EQ(read->GetFieldSignal(0)->Get(), in);
@@ -256,6 +258,14 @@ TEST(SignalMapTest, BlockRoundTripInAComponent) {
   EXPECT_EQ(c->GetVariable(0)->GetName(), rString("Listeners"));
   EXPECT_EQ(c->GetVariable(2)->GetName(), rString("PortCount"));
   EXPECT_EQ(Text(*c).find("Signal 1"), std::string::npos);
+
+  // Resolve finds every field by the Id it stores and by nothing else: a
+  // field that holds a live signal instead is left without one.
+  *c->GetFieldSignal(0) = out;
+  rSetStoredTarget(*c->GetFieldSignal(2), rSmartTargetId::Value(in->GetId()));
+  c->Resolve();
+  EXPECT_EQ(c->GetFieldSignal(0)->Get(), nullptr);
+  EXPECT_EQ(c->GetFieldSignal(2)->Get(), in);
 
   // Fields whose signals are all missing still write the section.
   rSimStringSignalMap empty;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "foundation/rstream.h"
 #include "kinchainfixture.h"
@@ -184,6 +185,31 @@ TEST(KinChain, TrackAndPositionerOrderedAroundTheRobot) {
   // Only the robot solves.
   EXPECT_TRUE(rKinChain::RobotTest(*chain.GetMaster()));
   EXPECT_FALSE(rKinChain::RobotTest(*chain.GetHead()));
+
+  // The walks: every node head to tail, and the robot nodes alone; from
+  // the end each starts again at its first node.
+  std::vector<rKinNode*> all;
+  for (auto it = chain.Begin(); it != chain.End(); ++it) all.push_back(&*it);
+  EXPECT_EQ(all, (std::vector<rKinNode*>{chain.GetHead(), chain.GetHead()->GetNext(), chain.GetTail()}));
+  EXPECT_EQ(chain.End().GetPos(), 3);
+  EXPECT_EQ(&*++chain.End(), chain.GetHead());
+  EXPECT_EQ(&*--chain.End(), chain.GetTail());
+  auto robots = chain.RobotBegin();
+  ASSERT_FALSE(robots == chain.RobotEnd());
+  EXPECT_EQ(&*robots, chain.GetMaster());
+  EXPECT_TRUE(++robots == chain.RobotEnd());
+  EXPECT_EQ(chain.RobotEnd().GetPos(), 1);
+  EXPECT_EQ(&*++robots, chain.GetMaster());
+  // The master's resolver offers the same robot nodes.
+  rPointerResolver& nodes = chain.GetResolver();
+  std::vector<void*> offered;
+  for (auto it = nodes.Begin(), end = nodes.End(); it != end; ++it) offered.push_back((*it).GetPointer());
+  EXPECT_EQ(offered, (std::vector<void*>{chain.GetMaster()}));
+
+  rKinChain empty;
+  EXPECT_TRUE(empty.Begin() == empty.End());
+  EXPECT_TRUE(++empty.Begin() == empty.End());
+  EXPECT_TRUE(empty.RobotBegin() == empty.RobotEnd());
 }
 
 TEST(KinChain, ForwardAgreesWithTheSceneFromTheWorldAndFromThePositioner) {

@@ -107,7 +107,9 @@ struct StarterDesk : plugfx::PlugDesk {
     moved->Transform()->SetLocalMatrix(at);
     nodeSelection.Clear();
     Select({moved});
-    Ready();
+    // Loaded components are resolved already, as the program's are: a drop
+    // resolves nothing again.
+    World()->UpdateGraph(false);
     helper = std::make_unique<rPlugPlayHelper>();
     helper->SetWorldNode(World());
     helper->SetScreenSpacePlugPlay(false);
