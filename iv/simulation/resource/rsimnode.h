@@ -115,6 +115,9 @@ public:
   virtual void AddLastChild(rSimNode* child);
   virtual void AddNext(rSimNode* sibling);
   virtual void AddPrev(rSimNode* sibling);
+  // Resolves and associates every behaviour of the subtree; one whose
+  // Resolve throws does not stop the walk, and the first failure is thrown
+  // once the whole subtree is resolved.
   virtual void ResolveFunctions();
   virtual void RenumberFunctions();
   virtual void RemapFeatures();

@@ -412,7 +412,9 @@ TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
     auto* watch = window->GetProgressDisplay()->findChild<QTimer*>();
     ASSERT_NE(watch, nullptr);
     int looks = 0;
-    QObject::connect(watch, &QTimer::timeout, watch, [&looks] { ++looks; });
+    // The count lives in this block: the connection goes with it.
+    QObject scope;
+    QObject::connect(watch, &QTimer::timeout, &scope, [&looks] { ++looks; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return looks >= 2; }, 10000));
     EXPECT_FALSE(Manager().IsEnabled());
   }

@@ -212,3 +212,25 @@ TEST(BucketConveyorTest, ABucketCountIsKeptAsReadUnlessItsPlatesPassTheBudget) {
         << msgs.All();
   }
 }
+
+// A continuously driven conveyor whose path has no length has no drive
+// cycle: its drive event goes idle rather than fire again at the same
+// instant without end, and the run reaches its end.
+TEST(BucketConveyorTest, AContinuousDriveOnAPathOfNoLengthGoesIdle) {
+  zstest::TempDir dir;
+  zstest::WriteFile(dir / "flat.rsc",
+                    flowfx::ConveyorText({{0, 0}, {0, 0}},
+                                         "Functionality \"rBucketMoverPath\"\n{\nId 1\nName \"Flat\"\nSpeed 100\n"
+                                         "BucketCount 5\nPulseDriven 0\nPath\n{\nFrames\n{\nFrame { Name \"F0\" }\n"
+                                         "Frame { Name \"F1\" }\n}\n}\n}\n"));
+  Kinetra sim;
+  rSimResource* conveyor = rReadComponentTemplate(dir / "flat.rsc");
+  ASSERT_NE(conveyor, nullptr);
+  sim.GetWorld()->AddLastChild(conveyor);
+  sim.Run(5);
+  bool again = true;
+  for (int i = 0; i < 10000 && again; ++i) again = sim.Simulate();
+  EXPECT_FALSE(again) << "the run stood at one instant";
+  EXPECT_EQ(sim.GetStopState(), Kinetra::StopEnd);
+  EXPECT_DOUBLE_EQ(sim.GetEngine()->GetTime(), 5.0);
+}
