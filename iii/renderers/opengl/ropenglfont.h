@@ -81,10 +81,10 @@ private:
 };
 
 // The glyphs of one font made by the renderer (rOpenGLRenderer::CreatePart):
-// rOpenGLFontCache::kGlyphs display lists made in the renderer's context (made current for
-// them when it is not; the context current before is current again
-// afterwards) and deleted there with the part, unless the renderer has no
-// context then.
+// rOpenGLFontCache::kGlyphs display lists made in the renderer's context
+// (made current for them when it is not; the context current before is
+// current again afterwards) and deleted there with the part, unless the
+// renderer has no context then.
 class rOpenGLFontPart : public rRendererPart {
 public:
   ~rOpenGLFontPart() override;
