@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ropenglrenderer.h"
 #include "scene/rbitmap.h"
 
 int rOpenGLBitmapPart::TextureSize(int size, int limit) {
@@ -14,7 +15,15 @@ int rOpenGLBitmapPart::TextureSize(int size, int limit) {
   return s;
 }
 
-rOpenGLBitmapPart::rOpenGLBitmapPart(const rBitmap& bitmap) : serial_(bitmap.GetSerial()) {
+rOpenGLBitmapPart::rOpenGLBitmapPart(const rBitmap& bitmap) : serial_(bitmap.GetSerial()) { Upload(bitmap); }
+
+rOpenGLBitmapPart::rOpenGLBitmapPart(rOpenGLRenderer* renderer, const rBitmap& bitmap)
+    : renderer_(renderer), serial_(bitmap.GetSerial()) {
+  rOpenGLRenderer::ContextScope scope(renderer);
+  if (scope.IsCurrent()) Upload(bitmap);
+}
+
+void rOpenGLBitmapPart::Upload(const rBitmap& bitmap) {
   context_ = QOpenGLContext::currentContext();
   if (!context_ || bitmap.IsEmpty()) {
     context_ = nullptr;
@@ -69,6 +78,15 @@ rOpenGLBitmapPart::rOpenGLBitmapPart(const rBitmap& bitmap) : serial_(bitmap.Get
 }
 
 rOpenGLBitmapPart::~rOpenGLBitmapPart() {
+  if (renderer_) {
+    if (!name_ || !renderer_->GetContext()) return;
+    rOpenGLRenderer::ContextScope scope(renderer_);
+    if (scope.IsCurrent()) {
+      const GLuint name = name_;
+      glDeleteTextures(1, &name);
+    }
+    return;
+  }
   if (name_ && context_ && QOpenGLContext::currentContext() == context_) {
     const GLuint name = name_;
     glDeleteTextures(1, &name);

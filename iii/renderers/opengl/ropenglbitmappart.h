@@ -14,15 +14,23 @@
 // only, like every GL call of the renderer.
 #include <cstdint>
 
-class rBitmap;
+#include "scene/rrendererspec.h"
 
-class rOpenGLBitmapPart {
+class rBitmap;
+class rOpenGLRenderer;
+
+class rOpenGLBitmapPart : public rRendererPart {
 public:
   // Uploads the bitmap into the current context; without a current context,
   // or for an empty bitmap, no texture is made (GetName answers 0). The
   // texture binding of the context is left as it was.
   explicit rOpenGLBitmapPart(const rBitmap& bitmap);
-  ~rOpenGLBitmapPart();
+  // The renderer's part (rOpenGLRenderer::CreatePart): uploaded in the
+  // renderer's context, which is made current for it when it is not, and
+  // deleted there with the part (not when the renderer has no context
+  // then). The context current before is current again afterwards.
+  rOpenGLBitmapPart(rOpenGLRenderer* renderer, const rBitmap& bitmap);
+  ~rOpenGLBitmapPart() override;
   rOpenGLBitmapPart(const rOpenGLBitmapPart&) = delete;
   rOpenGLBitmapPart& operator=(const rOpenGLBitmapPart&) = delete;
 
@@ -41,6 +49,9 @@ public:
   static int TextureSize(int size, int limit);
 
 private:
+  void Upload(const rBitmap& bitmap);
+
+  rOpenGLRenderer* renderer_ = nullptr;
   unsigned name_ = 0;
   const void* context_ = nullptr;
   std::uint64_t serial_ = 0;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "ropenglrenderer.h"
 #include "scene/rfont.h"
 
 namespace {
@@ -289,4 +290,24 @@ void rOpenGLFontCache::Release() {
   for (const auto& [serial, glyphs] : lists_)
     if (glyphs.base) glDeleteLists(glyphs.base, kGlyphs);
   lists_.clear();
+}
+
+rOpenGLFontPart::rOpenGLFontPart(rOpenGLRenderer* renderer, const rFont& font) : renderer_(renderer) {
+  rOpenGLRenderer::ContextScope scope(renderer);
+  if (!scope.IsCurrent()) return;
+  if (const unsigned base = cache_.Find(&font)) base_ = int(base);
+}
+
+rOpenGLFontPart::~rOpenGLFontPart() {
+  if (base_ < 0 || !renderer_ || !renderer_->GetContext()) return;
+  rOpenGLRenderer::ContextScope scope(renderer_);
+  if (scope.IsCurrent()) cache_.Release();
+}
+
+rOpenGLFont2DPart::rOpenGLFont2DPart(rOpenGLRenderer* renderer, const rFont2D& font)
+    : rOpenGLFontPart(renderer, font) {}
+
+rOpenGLFont3DPart::rOpenGLFont3DPart(rOpenGLRenderer* renderer, const rFont3D& font)
+    : rOpenGLFontPart(renderer, font) {
+  if (const rOpenGLGlyphMetrics* m = cache_.GlyphMetrics(&font)) metrics_.assign(m, m + rOpenGLFontCache::kGlyphs);
 }

@@ -14,7 +14,12 @@
 #include <map>
 #include <vector>
 
+#include "scene/rrendererspec.h"
+
 class rFont;
+class rFont2D;
+class rFont3D;
+class rOpenGLRenderer;
 
 // Where an outline glyph lies, in glyph units, y up from the baseline: its
 // black box (the extent of its outline), the box's upper left corner from
@@ -73,4 +78,41 @@ private:
     std::vector<rOpenGLGlyphMetrics> metrics;  // outline fonts
   };
   std::map<unsigned, Glyphs> lists_;
+};
+
+// The glyphs of one font made by the renderer (rOpenGLRenderer::CreatePart):
+// rOpenGLFontCache::kGlyphs display lists made in the renderer's context
+// (made current for them when it is not; the context current before is
+// current again afterwards) and deleted there with the part, unless the
+// renderer has no context then.
+class rOpenGLFontPart : public rRendererPart {
+public:
+  ~rOpenGLFontPart() override;
+  rOpenGLRenderer* GetRenderer() const { return renderer_; }
+  // The first of the lists; -1 when none were made.
+  int GetBase() const { return base_; }
+
+protected:
+  rOpenGLFontPart(rOpenGLRenderer* renderer, const rFont& font);
+
+  rOpenGLRenderer* renderer_;
+  rOpenGLFontCache cache_;
+  int base_ = -1;
+};
+
+// Raster glyphs of an rFont2D.
+class rOpenGLFont2DPart : public rOpenGLFontPart {
+public:
+  rOpenGLFont2DPart(rOpenGLRenderer* renderer, const rFont2D& font);
+};
+
+// Outline glyphs of an rFont3D, with where each glyph lies.
+class rOpenGLFont3DPart : public rOpenGLFontPart {
+public:
+  rOpenGLFont3DPart(rOpenGLRenderer* renderer, const rFont3D& font);
+  // The kGlyphs glyphs' metrics; null when no lists were made.
+  const rOpenGLGlyphMetrics* GetMetrics() const { return metrics_.empty() ? nullptr : metrics_.data(); }
+
+private:
+  std::vector<rOpenGLGlyphMetrics> metrics_;
 };

@@ -2,12 +2,17 @@
 
 #include <GL/gl.h>
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <cstring>
 
+#include "ropenglbitmappart.h"
+#include "ropenglfont.h"
 #include "ropengloffscreen.h"
 #include "ropengltraverser.h"
+#include "scene/rbitmap.h"
+#include "scene/rfont.h"
 
 rOpenGLRenderer::rOpenGLRenderer(QOpenGLContext* context) : context_(context) {
   if (context_) rRenderer::Register(this);
@@ -30,6 +35,44 @@ void rOpenGLRenderer::ContextGone(QOpenGLContext* context) {
 rOffscreenTarget* rOpenGLRenderer::CreateOffscreenTarget(int width, int height) {
   if (!context_) return nullptr;
   return rOpenGLOffscreenTarget::Create(this, width, height);
+}
+
+rRendererPart* rOpenGLRenderer::CreatePart(const rRendererSpec* spec) {
+  if (auto* bitmap = dynamic_cast<const rBitmap*>(spec)) return new rOpenGLBitmapPart(this, *bitmap);
+  if (auto* font = dynamic_cast<const rFont2D*>(spec)) return new rOpenGLFont2DPart(this, *font);
+  if (auto* font = dynamic_cast<const rFont3D*>(spec)) return new rOpenGLFont3DPart(this, *font);
+  return nullptr;
+}
+
+rString rOpenGLRenderer::GetNameText() const { return rString(); }
+
+rString rOpenGLRenderer::GetVersionText() const { return rString(); }
+
+rOpenGLRenderer::ContextScope::ContextScope(rOpenGLRenderer* renderer) {
+  QOpenGLContext* context = renderer ? renderer->context_ : nullptr;
+  if (!context) return;
+  previous_ = QOpenGLContext::currentContext();
+  if (previous_ == context) {
+    current_ = true;
+    return;
+  }
+  previousSurface_ = previous_ ? previous_->surface() : nullptr;
+  // A surface of its own for the scope: one kept by the renderer would
+  // outlive the application when the renderer does.
+  surface_ = std::make_unique<QOffscreenSurface>();
+  surface_->setFormat(context->format());
+  surface_->create();
+  switched_ = true;
+  current_ = surface_->isValid() && context->makeCurrent(surface_.get());
+}
+
+rOpenGLRenderer::ContextScope::~ContextScope() {
+  if (!switched_) return;
+  if (previous_ && previousSurface_) {
+    previous_->makeCurrent(previousSurface_);
+  } else if (QOpenGLContext* current = QOpenGLContext::currentContext()) {
+    current->doneCurrent();
+  }
 }
 
 rOpenGLRenderView::rOpenGLRenderView(rOpenGLRenderer* renderer, QOpenGLWidget* widget)

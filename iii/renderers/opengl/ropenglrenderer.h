@@ -13,8 +13,10 @@
 
 #include "scene/rrenderer.h"
 
+class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLWidget;
+class QSurface;
 class rBitmap;
 class rOpenGLOffscreenTarget;
 class rOpenGLTraverser;
@@ -36,6 +38,35 @@ public:
   // (see rOpenGLOffscreenTarget); null without a context, for a size <= 0
   // or beyond the GL limits, or when GL cannot make it.
   rOffscreenTarget* CreateOffscreenTarget(int width, int height) override;
+  // A texture for an rBitmap (rOpenGLBitmapPart), glyphs for an rFont2D
+  // (rOpenGLFont2DPart) or an rFont3D (rOpenGLFont3DPart), made in the
+  // renderer's context; null for any other spec. The context current
+  // before is current again afterwards.
+  rRendererPart* CreatePart(const rRendererSpec* spec) override;
+  // Both empty.
+  rString GetNameText() const override;
+  rString GetVersionText() const override;
+
+  // For its lifetime the renderer's context is current: made current (on a
+  // surface of the scope's own) when another context or none is, and the
+  // context and surface current before are current again at its end.
+  // IsCurrent is false without a context or when it could not be made
+  // current; nothing is to be drawn or made then.
+  class ContextScope {
+  public:
+    explicit ContextScope(rOpenGLRenderer* renderer);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+    bool IsCurrent() const { return current_; }
+
+  private:
+    std::unique_ptr<QOffscreenSurface> surface_;
+    QOpenGLContext* previous_ = nullptr;
+    QSurface* previousSurface_ = nullptr;
+    bool switched_ = false;
+    bool current_ = false;
+  };
 
 private:
   QOpenGLContext* context_;

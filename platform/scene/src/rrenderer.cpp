@@ -16,6 +16,12 @@ rOffscreenTarget::~rOffscreenTarget() = default;
 
 rRenderer::~rRenderer() = default;
 
+rRendererPart* rRenderer::CreatePart(const rRendererSpec*) { return nullptr; }
+
+rString rRenderer::GetNameText() const { return rString(); }
+
+rString rRenderer::GetVersionText() const { return rString(); }
+
 const std::vector<rRenderer*>& rRenderer::renderers() { return RendererTable(); }
 
 void rRenderer::Register(rRenderer* r) {

@@ -439,7 +439,10 @@ TEST_F(FrameSets, MarkedFramesAreDashedOverlayLinesOfTheFrontPass) {
     Save(marked, "frames_marked_name");
     // Above the N axis and right of the O axis, so that only the name counts.
     const QRect nameBox(p.x() + 3, p.y() - 30, 80, 26);
-    EXPECT_GT(Count(plain, nameBox, IsWhite), 40) << "the name itself";
+    // White in the normal pass; a set of the front pass is drawn in the
+    // overlay state, so there the name inverts what lies under it.
+    auto name = [&](QRgb px) { return c.flags & rGeoSet::FrontPass ? px != background : IsWhite(px); };
+    EXPECT_GT(Count(plain, nameBox, name), 40) << "the name itself";
     int changed = 0;
     for (int y = nameBox.top(); y <= nameBox.bottom(); ++y)
       for (int x = nameBox.left(); x <= nameBox.right(); ++x) changed += plain.pixel(x, y) != marked.pixel(x, y);

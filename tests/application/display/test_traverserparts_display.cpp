@@ -1,7 +1,8 @@
 // Parts of the OpenGL traverser drawn in a real view: mesh caches (a cached
 // mesh gives the same pixels as the plain polygon walk, keeps the sharp edges
 // of its smoothing groups and is rebuilt when the mesh changes), materials'
-// textures on meshes and the floor plate, and the texture uploads.
+// textures on meshes and the floor plate, the texture uploads, and the
+// parts the renderer makes for bitmaps and fonts.
 #include <GL/gl.h>
 
 #include <QImage>
@@ -14,7 +15,9 @@
 
 #include "glviewer.h"
 
+#include "foundation/rstring.h"
 #include "ropenglbitmappart.h"
+#include "ropenglfont.h"
 #include "ropenglmeshcache.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -25,9 +28,11 @@
 #include "scene/rdsglight.h"
 #include "scene/rdsgnode.h"
 #include "scene/rfloorset.h"
+#include "scene/rfont.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "scene/rrendererspec.h"
 #include "scene/rtransforms.h"
 
 namespace {
@@ -648,4 +653,58 @@ TEST(FloorDisplay, TexturedPlateShowsItsPicture) {
   img = v.Redraw();
   EXPECT_TRUE(Near(img.pixel(v.Pixel(rVector(0.0, 1000.0, 0.0))), 255, 255, 255));
   v.root.GetGeoContainer()->RemoveSet(&floor);
+}
+
+// The renderer makes a texture for a bitmap and glyph lists for either kind
+// of font in its own context, and nothing for any other spec; the context
+// current before (here none) is current again, and a part's GL objects go
+// with it.
+TEST(RendererPartsDisplay, TheRendererMakesPartsForBitmapsAndFontsInItsContext) {
+  CacheViewer v;
+  v.Show();
+  rOpenGLRenderer* renderer = rOpenGLPanel::GetRenderer();
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(renderer->GetContext(), nullptr);
+  EXPECT_EQ(renderer->GetNameText(), rString());
+  EXPECT_EQ(renderer->GetVersionText(), rString());
+
+  struct OtherSpec : rRendererSpec {
+  } other;
+  rBitmap picture(100, 60, 3);
+  rFont2D raster;
+  rFont3D outline;
+  v.panel.doneCurrent();
+  ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+  std::unique_ptr<rRendererPart> bitmapPart(renderer->CreatePart(&picture));
+  std::unique_ptr<rRendererPart> rasterPart(renderer->CreatePart(&raster));
+  std::unique_ptr<rRendererPart> outlinePart(renderer->CreatePart(&outline));
+  std::unique_ptr<rRendererPart> none(renderer->CreatePart(&other));
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+  EXPECT_EQ(none, nullptr);
+  auto* texture = dynamic_cast<rOpenGLBitmapPart*>(bitmapPart.get());
+  auto* glyphs2D = dynamic_cast<rOpenGLFont2DPart*>(rasterPart.get());
+  auto* glyphs3D = dynamic_cast<rOpenGLFont3DPart*>(outlinePart.get());
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(glyphs2D, nullptr);
+  ASSERT_NE(glyphs3D, nullptr);
+  EXPECT_NE(texture->GetName(), 0u);
+  EXPECT_EQ(texture->GetWidth(), 64);
+  EXPECT_EQ(texture->GetHeight(), 32);
+  EXPECT_GT(glyphs2D->GetBase(), 0);
+  EXPECT_GT(glyphs3D->GetBase(), 0);
+  EXPECT_NE(glyphs3D->GetMetrics(), nullptr);
+
+  const GLuint name = texture->GetName();
+  const GLuint lists = GLuint(glyphs2D->GetBase());
+  auto inRenderersContext = [renderer](auto test) {
+    rOpenGLRenderer::ContextScope scope(renderer);
+    EXPECT_TRUE(scope.IsCurrent());
+    return scope.IsCurrent() && test();
+  };
+  EXPECT_TRUE(inRenderersContext([&] { return glIsTexture(name) && glIsList(lists); }));
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+  bitmapPart.reset();
+  rasterPart.reset();
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+  EXPECT_TRUE(inRenderersContext([&] { return !glIsTexture(name) && !glIsList(lists); }));
 }

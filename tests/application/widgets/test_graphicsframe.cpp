@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
@@ -199,16 +201,17 @@ TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
   EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
   key(rCommandEvent::KeyUp, 32);
   EXPECT_EQ(d.Manager().GetStackDepth(), 1);
-  // The space bar again (or held down) leaves the waiting tool as it is,
-  // without an error.
+  // The space bar again (or held down) runs the tool again: the manager
+  // refuses it while it waits, and the waiting tool goes on.
   struct Errors : rEventClient {
-    int n = 0;
-    void On(int, const rString&) { ++n; }
+    std::vector<std::string> texts;
+    void On(int, const rString& text) { texts.push_back(text.c_str()); }
   } errors;
   Connect(d.Manager().GetErrorEvent(), &errors, &Errors::On, &errors);
   key(rCommandEvent::KeyDown, 32);
   key(rCommandEvent::KeyDown, 32);
-  EXPECT_EQ(errors.n, 0);
+  ASSERT_EQ(errors.texts.size(), 2u);
+  EXPECT_NE(errors.texts[0].find("Command already running"), std::string::npos) << errors.texts[0];
   ASSERT_EQ(d.Manager().GetStackDepth(), 1);
   EXPECT_EQ(d.Manager().GetStackCommand(0), orbitTool);
   // Escape aborts it.

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "foundation/rstring.h"
+#include "scene/rrendererspec.h"
 
-class rBitmap {
+class rBitmap : public rRendererSpec {
 public:
   rBitmap() : serial_(NextSerial()) {}
   // A bitmap of that size, all bytes 0; a component count other than 1, 3

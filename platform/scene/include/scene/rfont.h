@@ -13,8 +13,9 @@
 
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
+#include "scene/rrendererspec.h"
 
-class rFont : public rReferenceObject {
+class rFont : public rReferenceObject, public rRendererSpec {
 public:
   enum Kind { Raster = 1, Outline = 2 };
 
@@ -22,8 +23,8 @@ public:
   enum Pitch { DefaultPitch = 0, FixedPitch = 1, VariablePitch = 2 };
 
   rFont(const rFont& other)
-      : rReferenceObject(other), family_(other.family_), weight_(other.weight_), style_(other.style_),
-        pitch_(other.pitch_), width_(other.width_), kind_(other.kind_) {}
+      : rReferenceObject(other), rRendererSpec(other), family_(other.family_), weight_(other.weight_),
+        style_(other.style_), pitch_(other.pitch_), width_(other.width_), kind_(other.kind_) {}
   rFont& operator=(const rFont&) = delete;
 
   int GetKind() const { return kind_; }

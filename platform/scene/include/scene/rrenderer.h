@@ -12,6 +12,9 @@
 //   delete t; delete target;
 #include <vector>
 
+#include "foundation/rstring.h"
+#include "scene/rrendererspec.h"
+
 class rBitmap;
 class rDsgTraverser;
 
@@ -34,6 +37,13 @@ public:
   virtual ~rRenderer();
   // Null when it cannot be made (a size <= 0 or too large, no context).
   virtual rOffscreenTarget* CreateOffscreenTarget(int width, int height) = 0;
+  // The renderer's own data for a spec (a texture for a bitmap, glyphs for
+  // a font); null for a spec it makes nothing of (so here). The caller owns
+  // the part.
+  virtual rRendererPart* CreatePart(const rRendererSpec* spec);
+  // The renderer's name and version; empty here.
+  virtual rString GetNameText() const;
+  virtual rString GetVersionText() const;
 
   // The registered renderers in registration order (GUI thread only). The
   // table does not own them; a renderer unregisters itself before it dies.
