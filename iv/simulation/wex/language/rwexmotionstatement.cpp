@@ -278,6 +278,8 @@ void rWexMotionStatement::AttachFrames(rKinChain* chain) {
     Connect(base->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
     // Only the base's node: the tool's node (usually the flange) moves with
     // every joint change, and a tool-in-base target does not depend on it.
+    // Solving the position again at each such move would rewrite its taught
+    // joints (a wound wrist unwound) whenever the robot is jogged or run.
     if (rSimNode* node = base->GetNode())
       Connect(node->Transform()->GetChangeEvent(), this, &rWexMotionStatement::OnNodeMoved, &frames_);
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "execfixture.h"
 #include "foundation/rstream.h"
@@ -378,6 +379,70 @@ TEST_F(Actions, AHeldPositionKeepsItsWorldPlaceWhenTheRobotMoves) {
                 std::abs(heldChain->GetTarget()(1, 3) - heldTarget(1, 3)),
             1.0);
   EXPECT_TRUE(held->IsReachable());
+}
+
+// A position's target is the tool in the base frame: it does not depend on
+// where the flange (the tool frame's node) stands. Jogging or running the
+// robot therefore leaves every taught position as taught, held or not. A
+// wrist wound past half a turn (J6 at 300, the place of -60) stays wound:
+// solving the positions again at each move of the flange would unwind it,
+// so that moving the robot rewrote the program and the run ended a turn
+// away from where it was taught.
+TEST_F(Actions, MovingTheRobotLeavesTheTaughtJointsAsTaught) {
+  auto teach = [&](double j0) {
+    rJointSet* point = cell.ctrl->CreatePoint();
+    const double joints[] = {j0, -30, 25, 40, 35, 300};
+    for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
+    point->JointsUpdated();
+    auto* motion = new rWexMotionStatement(point, cell.main);
+    cell.main->AddStatement(motion);
+    return motion;
+  };
+  rWexMotionStatement* loose = teach(20);
+  rWexMotionStatement* held = teach(-10);
+  held->Hold();
+  struct Taught {
+    rWexMotionStatement* motion;
+    rKinChain* chain;
+    std::vector<double> joints;
+    rMatrix target;
+  };
+  std::vector<Taught> taught;
+  for (rWexMotionStatement* m : {loose, held}) {
+    auto* chain = dynamic_cast<rKinChain*>(m->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->GetTool(), nullptr);
+    ASSERT_TRUE(m->IsReachable());
+    taught.push_back({m, chain, {chain->GetValues(), chain->GetValues() + 6}, chain->GetTarget()});
+  }
+  auto expectTaught = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Taught& t : taught) {
+      SCOPED_TRACE(t.motion == held ? "held" : "not held");
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(t.chain->GetValue(i), t.joints[std::size_t(i)], 1e-9) << "J" << i + 1;
+      EXPECT_TRUE(t.chain->GetTarget().Equals(t.target, 1e-9, 1e-9));
+      EXPECT_TRUE(t.motion->IsReachable());
+    }
+  };
+
+  // Jogged: the controller takes other joints and the flange moves.
+  rSimNode* flange = cell.ctrl->GetToolAt(0)->GetNode();
+  ASSERT_NE(flange, nullptr);
+  const rMatrix flangeBefore = flange->Transform()->GetWorldMatrix();
+  std::unique_ptr<rJointSet> jog(cell.ctrl->CreatePoint());
+  jog->ReadInitValues();
+  jog->SetValue(0, cell.home + 15);
+  jog->SetValue(5, 90);
+  jog->WriteToController(true);
+  cell.desk.sim.Update();
+  ASSERT_FALSE(flange->Transform()->GetWorldMatrix().Equals(flangeBefore, 1e-3, 1e-3));
+  expectTaught("jogged");
+
+  // Run: the robot goes to each position and stops at the last one.
+  cell.Start();
+  cell.RunTo(20.0);
+  expectTaught("run");
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(cell.Joint(i), taught[1].joints[std::size_t(i)], 1e-6) << "J" << i + 1;
 }
 
 }  // namespace
