@@ -282,6 +282,8 @@ void rWexMotionStatement::AttachFrames(rKinChain* chain) {
     Connect(base->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
     // Only the base's node: the tool's node (usually the flange) moves with
     // every joint change, and a tool-in-base target does not depend on it.
+    // Solving the position again at each such move would rewrite its taught
+    // joints (a wound wrist unwound) whenever the robot is jogged or run.
     if (rSimNode* node = base->GetNode())
       Connect(node->Transform()->GetChangeEvent(), this, &rWexMotionStatement::OnNodeMoved, &frames_);
   }
@@ -312,33 +314,30 @@ int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
 
 int rWexMotionStatement::OnNodeMoved(rTransforms*) {
   if (busy_ > 0) return 0;
-  if (held_) return OnBaseMoved(nullptr, false);
   Bind();
-  // The position moves with the base: the same target taken from the
-  // base's new place, and joints that reach it there.
-  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) chain->SetTarget(chain->GetTarget());
+  auto* chain = dynamic_cast<rKinChain*>(joints_);
+  if (!chain) return 0;
+  // Setting the target solves the joints for it (OnTargetChanged).
+  if (!held_) {
+    // The position moves with the base: the same target taken from the
+    // base's new place.
+    chain->SetTarget(chain->GetTarget());
+  } else if (chain->GetBase()) {
+    // A held position keeps its world place: its target follows the base.
+    chain->SetTarget(~BaseInWorld(*chain) * world_);
+  }
   return 0;
 }
 
 int rWexMotionStatement::OnBaseMoved(rSimBaseFrame*, bool forced) {
+  // Unheld (or placed by a program): the position keeps its place relative
+  // to the frame. Held: it keeps its place in the world.
+  if (held_ && !forced) return OnNodeMoved(nullptr);
   Bind();
   auto* chain = dynamic_cast<rKinChain*>(joints_);
   if (!chain) return 0;
   chain->InitCalcs();
-  // Unheld (or placed by a program): the position keeps its place relative
-  // to the frame. Held: it keeps its place in the world.
-  const rMatrix target =
-      (!held_ || forced || !chain->GetBase()) ? chain->GetTarget() : ~BaseInWorld(*chain) * world_;
-  ++busy_;
-  chain->SetTarget(target);
-  chain->InitCalcs();
-  // The joints follow in the configuration the robot stands in (elbow,
-  // wrist), not in whichever the solver finds first.
-  bool ok = chain->NearestConfig();
-  --busy_;
-  marker_.SetMatrix(chain->GetTarget());
-  if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
-  ShowReach(ok && WithinLimits(*chain, GetController()));
+  chain->SetTarget(chain->GetTarget());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "execfixture.h"
 #include "foundation/rstream.h"
@@ -271,35 +272,55 @@ TEST_F(Actions, CopiesOwnTheirProgramsAndSetProgramTakesOwnership) {
   EXPECT_EQ(copy->GetProgramUri().Str(), "file:///tmp/wexexec-none/next.wex");
 }
 
+// A base placed by a program carries its positions along: each keeps its
+// target relative to the base, and its joints are solved again for it, in
+// the configuration it was taught in (here the two wrists of one place).
 TEST_F(Actions, PositionsFollowTheBaseThatAProgramPlaces) {
   rWexRoutine* main = cell.main;
-  // A pose away from every singularity.
-  rJointSet* point = cell.ctrl->CreatePoint();
-  const double joints[] = {20, -30, 25, 40, 35, -60};
-  for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
-  point->JointsUpdated();
-  auto* motion = new rWexMotionStatement(point, main);
-  main->AddStatement(motion);
-  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-  ASSERT_NE(chain, nullptr);
-  ASSERT_NE(chain->GetBase(), nullptr);
-  const rMatrix target = chain->GetTarget();
-  const double before = chain->GetValue(0);
+  // Poses away from every singularity.
+  const double poses[][6] = {{20, -30, 25, 40, 35, -60}, {20, -30, 25, -140, -35, 120}};
+  struct Taught {
+    rWexMotionStatement* motion;
+    rKinChain* chain;
+    rMatrix target;
+    double j1;
+  };
+  std::vector<Taught> taught;
+  for (const auto& pose : poses) {
+    rJointSet* point = cell.ctrl->CreatePoint();
+    for (int i = 0; i < 6; ++i) point->SetValue(i, pose[i]);
+    point->JointsUpdated();
+    auto* motion = new rWexMotionStatement(point, main);
+    main->AddStatement(motion);
+    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->GetBase(), nullptr);
+    taught.push_back({motion, chain, chain->GetTarget(), chain->GetValue(0)});
+  }
+  ASSERT_TRUE(taught[0].target.Equals(taught[1].target, 1e-6, 1e-6));
 
-  auto* place = new rWexSetBaseStatement(main, chain->GetBase()->GetName().c_str());
-  rMatrix moved = chain->GetBase()->GetPosition();
+  auto* place = new rWexSetBaseStatement(main, taught[0].chain->GetBase()->GetName().c_str());
+  rMatrix moved = taught[0].chain->GetBase()->GetPosition();
   moved.SetPosition(moved(0, 3) + 5, moved(1, 3) - 5, moved(2, 3));
   place->SetPosition(moved);
   main->InsertStatement(place, 0);
   cell.Start();
   cell.exec->ExecuteImmediate(place);
-  ASSERT_EQ(place->GetFrame(), chain->GetBase());
+  ASSERT_EQ(place->GetFrame(), taught[0].chain->GetBase());
 
-  // Same target relative to the base, other joints.
-  EXPECT_NEAR(chain->GetTarget()(0, 3), target(0, 3), 1e-9);
-  EXPECT_NEAR(chain->GetTarget()(1, 3), target(1, 3), 1e-9);
-  EXPECT_GT(std::abs(chain->GetValue(0) - before), 1e-3);
-  EXPECT_TRUE(motion->IsReachable());
+  for (std::size_t k = 0; k < taught.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Taught& t = taught[k];
+    // Same target relative to the base, other joints that reach it.
+    EXPECT_TRUE(t.chain->GetTarget().Equals(t.target, 1e-9, 1e-9));
+    EXPECT_GT(std::abs(t.chain->GetValue(0) - t.j1), 1e-3);
+    std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(t.chain->Clone()));
+    reached->ForceState(rKinChain::JointsValid);
+    ASSERT_TRUE(reached->Forward());
+    EXPECT_TRUE(reached->GetTarget().Equals(t.target, 1e-6, 1e-6));
+    EXPECT_EQ(t.chain->GetValue(4) > 0, poses[k][4] > 0);
+    EXPECT_TRUE(t.motion->IsReachable());
+  }
 }
 
 }  // namespace
@@ -378,6 +399,70 @@ TEST_F(Actions, AHeldPositionKeepsItsWorldPlaceWhenTheRobotMoves) {
                 std::abs(heldChain->GetTarget()(1, 3) - heldTarget(1, 3)),
             1.0);
   EXPECT_TRUE(held->IsReachable());
+}
+
+// A position's target is the tool in the base frame: it does not depend on
+// where the flange (the tool frame's node) stands. Jogging or running the
+// robot therefore leaves every taught position as taught, held or not. A
+// wrist wound past half a turn (J6 at 300, the place of -60) stays wound:
+// solving the positions again at each move of the flange would unwind it,
+// so that moving the robot rewrote the program and the run ended a turn
+// away from where it was taught.
+TEST_F(Actions, MovingTheRobotLeavesTheTaughtJointsAsTaught) {
+  auto teach = [&](double j0) {
+    rJointSet* point = cell.ctrl->CreatePoint();
+    const double joints[] = {j0, -30, 25, 40, 35, 300};
+    for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
+    point->JointsUpdated();
+    auto* motion = new rWexMotionStatement(point, cell.main);
+    cell.main->AddStatement(motion);
+    return motion;
+  };
+  rWexMotionStatement* loose = teach(20);
+  rWexMotionStatement* held = teach(-10);
+  held->Hold();
+  struct Taught {
+    rWexMotionStatement* motion;
+    rKinChain* chain;
+    std::vector<double> joints;
+    rMatrix target;
+  };
+  std::vector<Taught> taught;
+  for (rWexMotionStatement* m : {loose, held}) {
+    auto* chain = dynamic_cast<rKinChain*>(m->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->GetTool(), nullptr);
+    ASSERT_TRUE(m->IsReachable());
+    taught.push_back({m, chain, {chain->GetValues(), chain->GetValues() + 6}, chain->GetTarget()});
+  }
+  auto expectTaught = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Taught& t : taught) {
+      SCOPED_TRACE(t.motion == held ? "held" : "not held");
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(t.chain->GetValue(i), t.joints[std::size_t(i)], 1e-9) << "J" << i + 1;
+      EXPECT_TRUE(t.chain->GetTarget().Equals(t.target, 1e-9, 1e-9));
+      EXPECT_TRUE(t.motion->IsReachable());
+    }
+  };
+
+  // Jogged: the controller takes other joints and the flange moves.
+  rSimNode* flange = cell.ctrl->GetToolAt(0)->GetNode();
+  ASSERT_NE(flange, nullptr);
+  const rMatrix flangeBefore = flange->Transform()->GetWorldMatrix();
+  std::unique_ptr<rJointSet> jog(cell.ctrl->CreatePoint());
+  jog->ReadInitValues();
+  jog->SetValue(0, cell.home + 15);
+  jog->SetValue(5, 90);
+  jog->WriteToController(true);
+  cell.desk.sim.Update();
+  ASSERT_FALSE(flange->Transform()->GetWorldMatrix().Equals(flangeBefore, 1e-3, 1e-3));
+  expectTaught("jogged");
+
+  // Run: the robot goes to each position and stops at the last one.
+  cell.Start();
+  cell.RunTo(20.0);
+  expectTaught("run");
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(cell.Joint(i), taught[1].joints[std::size_t(i)], 1e-6) << "J" << i + 1;
 }
 
 }  // namespace
