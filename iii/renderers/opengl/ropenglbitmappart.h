@@ -14,7 +14,7 @@
 // only, like every GL call of the renderer.
 #include <cstdint>
 
-#include "scene/rrendererspec.h"
+#include "scene/rrendererpart.h"
 
 class rBitmap;
 class rOpenGLRenderer;

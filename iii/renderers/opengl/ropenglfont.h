@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "scene/rrendererspec.h"
+#include "scene/rrendererpart.h"
 
 class rFont;
 class rFont2D;

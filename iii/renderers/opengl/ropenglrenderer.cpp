@@ -37,10 +37,10 @@ rOffscreenTarget* rOpenGLRenderer::CreateOffscreenTarget(int width, int height) 
   return rOpenGLOffscreenTarget::Create(this, width, height);
 }
 
-rRendererPart* rOpenGLRenderer::CreatePart(const rRendererSpec* spec) {
-  if (auto* bitmap = dynamic_cast<const rBitmap*>(spec)) return new rOpenGLBitmapPart(this, *bitmap);
-  if (auto* font = dynamic_cast<const rFont2D*>(spec)) return new rOpenGLFont2DPart(this, *font);
-  if (auto* font = dynamic_cast<const rFont3D*>(spec)) return new rOpenGLFont3DPart(this, *font);
+rRendererPart* rOpenGLRenderer::CreatePart(const rRendererSpec* source) {
+  if (auto* bitmap = dynamic_cast<const rBitmap*>(source)) return new rOpenGLBitmapPart(this, *bitmap);
+  if (auto* font = dynamic_cast<const rFont2D*>(source)) return new rOpenGLFont2DPart(this, *font);
+  if (auto* font = dynamic_cast<const rFont3D*>(source)) return new rOpenGLFont3DPart(this, *font);
   return nullptr;
 }
 

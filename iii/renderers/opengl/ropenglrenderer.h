@@ -40,9 +40,9 @@ public:
   rOffscreenTarget* CreateOffscreenTarget(int width, int height) override;
   // A texture for an rBitmap (rOpenGLBitmapPart), glyphs for an rFont2D
   // (rOpenGLFont2DPart) or an rFont3D (rOpenGLFont3DPart), made in the
-  // renderer's context; null for any other spec. The context current
+  // renderer's context; null for anything else. The context current
   // before is current again afterwards.
-  rRendererPart* CreatePart(const rRendererSpec* spec) override;
+  rRendererPart* CreatePart(const rRendererSpec* source) override;
   // Both empty.
   rString GetNameText() const override;
   rString GetVersionText() const override;

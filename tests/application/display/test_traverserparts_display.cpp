@@ -32,7 +32,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
-#include "scene/rrendererspec.h"
+#include "scene/rrendererpart.h"
 #include "scene/rtransforms.h"
 
 namespace {
@@ -656,7 +656,7 @@ TEST(FloorDisplay, TexturedPlateShowsItsPicture) {
 }
 
 // The renderer makes a texture for a bitmap and glyph lists for either kind
-// of font in its own context, and nothing for any other spec; the context
+// of font in its own context, and nothing for anything else; the context
 // current before (here none) is current again, and a part's GL objects go
 // with it.
 TEST(RendererPartsDisplay, TheRendererMakesPartsForBitmapsAndFontsInItsContext) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/rstring.h"
-#include "scene/rrendererspec.h"
+#include "scene/rrendererpart.h"
 
 class rBitmap : public rRendererSpec {
 public:

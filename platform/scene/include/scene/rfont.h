@@ -13,7 +13,7 @@
 
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
-#include "scene/rrendererspec.h"
+#include "scene/rrendererpart.h"
 
 class rFont : public rReferenceObject, public rRendererSpec {
 public:

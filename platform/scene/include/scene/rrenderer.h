@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/rstring.h"
-#include "scene/rrendererspec.h"
+#include "scene/rrendererpart.h"
 
 class rBitmap;
 class rDsgTraverser;
@@ -37,10 +37,10 @@ public:
   virtual ~rRenderer();
   // Null when it cannot be made (a size <= 0 or too large, no context).
   virtual rOffscreenTarget* CreateOffscreenTarget(int width, int height) = 0;
-  // The renderer's own data for a spec (a texture for a bitmap, glyphs for
-  // a font); null for a spec it makes nothing of (so here). The caller owns
-  // the part.
-  virtual rRendererPart* CreatePart(const rRendererSpec* spec);
+  // The renderer's own data for what it is given (a texture for a bitmap,
+  // glyphs for a font); null for anything it makes nothing of (so here). The
+  // caller owns the part.
+  virtual rRendererPart* CreatePart(const rRendererSpec* source);
   // The renderer's name and version; empty here.
   virtual rString GetNameText() const;
   virtual rString GetVersionText() const;
