@@ -142,7 +142,9 @@ void rContainerFiller::FillContainer(rSimResource* part) {
       copy->SetEngine(engine);
       copy->Open(engine);
     }
-    copy->SetHolder(nullptr);
+    // It enters the container as a handed part does: the container becomes
+    // its holder, which takes it out of the container's list when it goes.
+    copy->SetHolder(f);
     copy->SetType(rSimEvent::Idle);
     static_cast<rSimContainer*>(f)->Add(copy, std::uint16_t(0));
   }

@@ -84,7 +84,7 @@ void rContainerFunctionality::Close(rSimEngine*) {
     }
     Remove(part);
     // A derived Remove that keeps the part listed must not leave it counted.
-    if (e->list) RemoveLogicalElement(part);
+    if (IsListedIn(parts_, e)) RemoveLogicalElement(part);
     if (e->IsScheduled() && e->GetEngine()) e->GetEngine()->RemoveEvent(e);
     if (part->IsStatic() && GetNode()) GetNode()->AddChild(part);
     e->Destroy();
@@ -152,7 +152,7 @@ void rContainerFunctionality::AddLogicalElement(rSimResource* part, bool append)
 void rContainerFunctionality::RemoveLogicalElement(rSimResource* part) {
   if (!rASSERT(part)) return;
   rSimEvent* e = EventOf(part);
-  if (e->list) parts_.Remove(e);
+  if (IsListedIn(parts_, e)) parts_.Remove(e);
   e->SetHolder(nullptr);
   for (int i = 0; i < blocks_.Count(); ++i)
     if (rSimCapacityBlock* b = blocks_[i].Get()) b->Decrement(1);

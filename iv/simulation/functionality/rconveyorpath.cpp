@@ -272,7 +272,7 @@ void rConveyorPath::Remove(rSimResource* part) {
     e->SetSpeed(TestFlag(FlagOn) ? GetSpeedVector(r, Now()) : rVector(0.0, 0.0, 0.0, 1.0));
   delete r;
   e->SetHolderData(0);
-  if (e->list) RemoveLogicalElement(part);
+  if (IsListedIn(parts_, e)) RemoveLogicalElement(part);
   part->Detach();
 }
 

@@ -323,18 +323,18 @@ void rResourceCreator::Turn(bool on) {
 void rResourceCreator::Add(rSimResource* part, std::uint16_t) {
   if (!part) return;
   rSimEvent* e = part;
-  if (!e->list) received_.AddTail(e);
+  if (!IsListedIn(received_, e) && !IsListedIn(parts_, e)) received_.AddTail(e);
 }
 
 void rResourceCreator::Remove(rSimResource* part) {
   if (!part) return;
   rSimEvent* e = part;
   // A rested part leaving is no created part leaving.
-  if (received_.Holds(e)) {
+  if (IsListedIn(received_, e)) {
     received_.Remove(e);
     return;
   }
-  if (e->list) parts_.Remove(e);
+  if (IsListedIn(parts_, e)) parts_.Remove(e);
   if (rTSimSignal<bool>* signal = GetTransitionSignal()) signal->SetAndTrigger(false);
 }
 
@@ -576,9 +576,10 @@ void rResourceFeeder::Close(rSimEngine*) {
 
 void rResourceFeeder::Remove(rSimResource* part) {
   rSimEvent* e = part;
-  if (!e || !e->list) return;
-  sent_.Remove(e);
-  received_.Remove(e);
+  if (IsListedIn(sent_, e))
+    sent_.Remove(e);
+  else if (IsListedIn(received_, e))
+    received_.Remove(e);
 }
 
 bool rResourceFeeder::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
@@ -596,7 +597,7 @@ bool rResourceFeeder::CheckCapacity(rSimResource*, std::uint16_t, double* retry)
 void rResourceFeeder::Add(rSimResource* part, std::uint16_t) {
   if (!part) return;
   rSimEvent* e = part;
-  if (!e->list) received_.AddTail(e);
+  if (!IsListedIn(received_, e) && !IsListedIn(sent_, e)) received_.AddTail(e);
 }
 
 bool rResourceFeeder::Offer(rSimEngine* engine, double time) {

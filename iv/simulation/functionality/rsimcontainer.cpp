@@ -66,7 +66,7 @@ rSimResource* rSimContainer::GetPart(int i) const {
 bool rSimContainer::Contains(const rSimResource* part) const {
   if (!part) return false;
   const rSimEvent* e = part;
-  return e->list && e->GetHolder() == this;
+  return e->GetHolder() == this && IsListedIn(parts_, e);
 }
 
 void rSimContainer::Attach(rSimResource* part) {
@@ -88,7 +88,7 @@ void rSimContainer::Add(rSimResource* part, const rMatrix* pose) {
 void rSimContainer::Remove(rSimResource* part) {
   if (!rASSERT(part)) return;
   const rSimEvent* e = part;
-  if (e->list) RemoveLogicalElement(part);
+  if (IsListedIn(parts_, e)) RemoveLogicalElement(part);
   part->Detach();
 }
 

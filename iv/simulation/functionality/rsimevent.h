@@ -85,3 +85,20 @@ private:
   std::uintptr_t holderData_ = 0;
   rVector speed_;
 };
+
+// Whether e is an element of list. An element knows only its neighbours, so
+// the walk goes out from e both ways until it meets an end of e's own chain
+// and compares that end with the list's; an element of no list has no links
+// and is both ends of its own. The cost is e's distance from the nearer end,
+// where a flow holder's parts come and go.
+inline bool IsListedIn(const rTDLinkList<rSimEvent>& list, const rSimEvent* e) {
+  if (!e || !list.head) return false;
+  const rDLinkNode* front = e;
+  const rDLinkNode* back = e;
+  for (;;) {
+    if (!front->prev) return front == static_cast<const rDLinkNode*>(list.head);
+    if (!back->next) return back == static_cast<const rDLinkNode*>(list.tail);
+    front = front->prev;
+    back = back->next;
+  }
+}

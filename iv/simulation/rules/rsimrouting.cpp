@@ -138,7 +138,7 @@ void rSimRouting::Add(rSimResource* part, std::uint16_t port) {
 void rSimRouting::Remove(rSimResource* part) {
   if (!rGlobalAssert(part != nullptr, kRoutingSource, __LINE__)) return;
   rSimEvent* e = part;
-  if (e->list) RemoveLogicalElement(part);
+  if (IsListedIn(parts_, e)) RemoveLogicalElement(part);
   part->Detach();
   e->SetHolderData(0);
 }

@@ -112,8 +112,6 @@ TEST(rTDLinkList, InsertsAtPositionsAndEnds) {
   l.Remove(&c);
   EXPECT_EQ(Keys(l), (std::vector<int>{2, 4}));
   EXPECT_EQ(a.next, nullptr);
-  l.Remove(&c);  // not in the list any more: nothing
-  EXPECT_EQ(l.count, 2);
 
   ItemList copy(l);
   EXPECT_EQ(copy.count, 0);
@@ -169,27 +167,32 @@ TEST(rTDLinkList, DeleteAllDeletesEveryElement) {
   EXPECT_EQ(l.count, 0);
 }
 
-TEST(rTDLinkList, DeletingAnElementTakesItOutOfItsList) {
-  struct Case { int victim; std::vector<int> left; };
-  const Case cases[] = {{0, {1, 2}}, {1, {0, 2}}, {2, {0, 1}}};
-  for (const Case& c : cases) {
-    ItemList l;
-    Item* items[3];
-    for (int i = 0; i < 3; ++i) l.AddTail(items[i] = new Item(i));
-    delete items[c.victim];
-    EXPECT_EQ(Keys(l), c.left) << "victim " << c.victim;
-    l.DeleteAll();
-  }
+TEST(rTDLinkList, DeletingAnElementJoinsItsNeighboursButLeavesTheListAlone) {
+  static_assert(sizeof(rDLinkNode) == 3 * sizeof(void*), "a vtable, prev and next: nothing else");
   ItemList l;
-  Item* only = new Item(7);
-  l.AddTail(only);
+  Item* a = new Item(0);
+  Item* b = new Item(1);
+  Item* c = new Item(2);
+  for (Item* e : {a, b, c}) l.AddTail(e);
+  delete b;
+  EXPECT_EQ(ItemList::Next(a), c) << "the neighbours are joined";
+  EXPECT_EQ(ItemList::Prev(c), a);
+  EXPECT_EQ(l.count, 3) << "the count is the list's own";
+  // Taken out with Remove before it goes, an element leaves the ends right.
+  l.Remove(c);
+  delete c;
+  EXPECT_EQ(l.tail, a);
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(l.count, 2);
+
+  // The last element deleted in place: head, tail and count still name it.
+  Item* only = a;
   delete only;
-  EXPECT_EQ(l.head, nullptr);
-  EXPECT_EQ(l.tail, nullptr);
-  EXPECT_EQ(l.count, 0);
-  l.AddTail(new Item(8));  // the list still works
-  EXPECT_EQ(Keys(l), std::vector<int>{8});
-  l.DeleteAll();
+  EXPECT_EQ(l.head, only);
+  EXPECT_EQ(l.tail, only);
+  EXPECT_EQ(l.count, 2);
+  l.head = l.tail = nullptr;
+  l.count = 0;
 }
 
 TEST(rTDLinkList, ElementsOutliveTheirList) {
@@ -201,7 +204,6 @@ TEST(rTDLinkList, ElementsOutliveTheirList) {
     l.AddTail(b);
   }
   EXPECT_EQ(a->next, b) << "the elements stay linked to each other";
-  EXPECT_EQ(a->list, nullptr);
   delete a;  // must not reach the destroyed list
   EXPECT_EQ(b->prev, nullptr);
   delete b;

@@ -4,24 +4,11 @@
 // no search. rTDLinkList<T> keeps head, tail and count, which users read
 // directly and walk through the elements' `next` (or Next()).
 //
-// An element remembers the list that holds it. Deleting an element that is
-// still in a list takes it out properly (neighbours, head, tail and count),
-// so a list never keeps a dangling head or tail. The list does not own its
-// elements except through DeleteAll; destroying the list leaves them alive
-// (still linked to each other, but no longer in any list).
-
-class rDLinkNode;
-
-// What an element needs of the list that holds it. Not part of the public
-// interface of the list.
-class rDLinkOwner {
-protected:
-  ~rDLinkOwner() = default;
-
-private:
-  friend class rDLinkNode;
-  virtual void Unlink(rDLinkNode* node) = 0;
-};
+// An element does not know which list holds it. Deleting an element closes
+// the gap between its neighbours but leaves every list's head, tail and count
+// alone, so an element is taken out with Remove before it is deleted, unless
+// the whole list is being emptied by DeleteAll. The list does not own its
+// elements except through DeleteAll; destroying the list leaves them alive.
 
 class rDLinkNode {
 public:
@@ -30,22 +17,17 @@ public:
   rDLinkNode(const rDLinkNode&) {}
   rDLinkNode& operator=(const rDLinkNode&) { return *this; }
   virtual ~rDLinkNode() {
-    if (list) {
-      list->Unlink(this);
-    } else {  // loose elements still close the gap they leave
-      if (prev) prev->next = next;
-      if (next) next->prev = prev;
-    }
+    if (prev) prev->next = next;
+    if (next) next->prev = prev;
     prev = next = nullptr;
   }
 
   rDLinkNode* prev = nullptr;  // null at the head
   rDLinkNode* next = nullptr;  // null at the tail
-  rDLinkOwner* list = nullptr; // the list holding the element, null when none
 };
 
 template <class T>
-class rTDLinkList : private rDLinkOwner {
+class rTDLinkList {
 public:
   rTDLinkList() = default;
   // A copy starts empty: elements belong to one list at a time.
@@ -53,8 +35,7 @@ public:
   // Assignment keeps the list's own elements, for the same reason.
   rTDLinkList& operator=(const rTDLinkList&) { return *this; }
   // Only forgets the elements; they survive.
-  virtual ~rTDLinkList() {
-    for (rDLinkNode* e = head; e; e = e->next) e->list = nullptr;
+  ~rTDLinkList() {
     head = tail = nullptr;
     count = 0;
   }
@@ -71,7 +52,7 @@ public:
     else
       head = node;
     tail = node;
-    Adopt(n);
+    ++count;
   }
   // Before position; a null position appends.
   void InsertBefore(T* position, T* node) {
@@ -85,7 +66,7 @@ public:
     else
       head = node;
     p->prev = n;
-    Adopt(n);
+    ++count;
   }
   // After position; a null position puts node at the head.
   void InsertAfter(T* position, T* node) {
@@ -98,7 +79,7 @@ public:
       else
         tail = node;
       head = node;
-      Adopt(n);
+      ++count;
       return;
     }
     rDLinkNode* p = position;
@@ -109,7 +90,7 @@ public:
     else
       tail = node;
     p->next = n;
-    Adopt(n);
+    ++count;
   }
   // before(a, b) is true when a stays in front of b. node goes after every
   // element that stays in front of it.
@@ -135,17 +116,27 @@ public:
     }
     if (hint) *hint = node;
   }
-  // Whether node is an element of this list.
-  bool Holds(const T* node) const { return node && static_cast<const rDLinkNode*>(node)->list == this; }
-  // Takes node out of this list; nothing when node is not in it.
+  // Takes node, an element of this list, out of it.
   void Remove(T* node) {
-    if (Holds(node)) Unlink(node);
+    rDLinkNode* n = node;
+    if (n->prev)
+      n->prev->next = n->next;
+    else
+      head = Next(node);
+    if (n->next)
+      n->next->prev = n->prev;
+    else
+      tail = Prev(node);
+    n->prev = n->next = nullptr;
+    --count;
   }
   // Deletes every element through its virtual destructor.
   void DeleteAll() {
-    // Each deleted element takes itself out, so the head moves on; this holds
-    // even when an element's destructor deletes others of the list.
-    while (head) delete head;
+    for (T* e = head; e;) {
+      T* next = Next(e);
+      delete e;
+      e = next;
+    }
     head = tail = nullptr;
     count = 0;
   }
@@ -156,21 +147,4 @@ public:
 
 private:
   static rDLinkNode* Link(T* e) { return e; }
-  void Adopt(rDLinkNode* n) {
-    n->list = this;
-    ++count;
-  }
-  void Unlink(rDLinkNode* n) override {
-    if (n->prev)
-      n->prev->next = n->next;
-    else
-      head = n->next ? static_cast<T*>(n->next) : nullptr;
-    if (n->next)
-      n->next->prev = n->prev;
-    else
-      tail = n->prev ? static_cast<T*>(n->prev) : nullptr;
-    n->prev = n->next = nullptr;
-    n->list = nullptr;
-    --count;
-  }
 };

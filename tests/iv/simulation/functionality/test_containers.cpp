@@ -10,6 +10,7 @@
 #include "foundation/rstream.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -166,4 +167,30 @@ TEST(ContainerTest, BlocksWriteReadAndWriteTheSame) {
   EXPECT_NE(text.find("ContainerFlags 1\nCapacity 7\nCapacityBlocks { \"Shared\" }\nTransitionSignal \"Moved\"\n"),
             std::string::npos)
       << text;
+}
+
+TEST(PartLists, AnEventIsListedOnlyInTheListThatHoldsIt) {
+  rSimEvent a, b, c, d, loose;
+  rTDLinkList<rSimEvent> one, two, empty;
+  for (rSimEvent* e : {&a, &b, &c}) one.AddTail(e);
+  two.AddTail(&d);
+  struct Case {
+    const rTDLinkList<rSimEvent>* list;
+    const rSimEvent* e;
+    bool listed;
+    const char* what;
+  };
+  const Case cases[] = {
+      {&one, &a, true, "the head"},          {&one, &b, true, "the middle"},
+      {&one, &c, true, "the tail"},          {&two, &d, true, "the only element"},
+      {&two, &b, false, "another list's"},   {&one, &d, false, "another list's only element"},
+      {&one, &loose, false, "in no list"},   {&empty, &loose, false, "an empty list, a loose element"},
+      {&empty, &a, false, "an empty list"},  {&one, nullptr, false, "no element"},
+  };
+  for (const Case& t : cases) EXPECT_EQ(IsListedIn(*t.list, t.e), t.listed) << t.what;
+  one.Remove(&b);
+  EXPECT_FALSE(IsListedIn(one, &b)) << "taken out";
+  EXPECT_TRUE(IsListedIn(one, &c));
+  for (rSimEvent* e : {&a, &c}) one.Remove(e);
+  two.Remove(&d);
 }

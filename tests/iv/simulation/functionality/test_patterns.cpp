@@ -75,7 +75,7 @@ TEST(GenericPatternTest, FillsXThenYThenZ) {
   auto* box = cell.Add(new rSimPatternContainer);
   for (int i = 0; i < 5; ++i) {
     auto* part = new rSimResource;
-    box->Add(part, std::uint16_t(0));
+    part->MoveToFunctionality(box, std::uint16_t(0));
   }
   rMatrix at, above;
   ASSERT_TRUE(generic.PutItemPosition(&box->Parts(), at, above));
@@ -246,7 +246,7 @@ TEST(ContainerFillerTest, TopsUpAPartlyFilledPalletAndPassesOthersUnchanged) {
   std::unique_ptr<rSimResource> pallet(rReadComponentTemplate(line.dir / "pallet.rsc"));
   auto* slots = dynamic_cast<rSimPatternContainer*>(pallet->FindFunctionality("Slots"));
   ASSERT_TRUE(slots);
-  for (int i = 0; i < 4; ++i) slots->Add(new rSimResource, std::uint16_t(0));
+  for (int i = 0; i < 4; ++i) (new rSimResource)->MoveToFunctionality(slots, std::uint16_t(0));
   line.filler->FillContainer(pallet.get());
   EXPECT_EQ(slots->Count(), 6);
 
@@ -254,6 +254,26 @@ TEST(ContainerFillerTest, TopsUpAPartlyFilledPalletAndPassesOthersUnchanged) {
   std::unique_ptr<rSimResource> other(rReadComponentTemplate(line.dir / "pallet.rsc"));
   line.filler->FillContainer(other.get());
   EXPECT_EQ(dynamic_cast<rSimPatternContainer*>(other->FindFunctionality("Slots"))->Count(), 0);
+}
+
+TEST(ContainerFillerTest, ACopyInASimpleContainerIsHeldByItAndLeavesItWhenItsComponentGoes) {
+  PalletLine line;
+  zstest::WriteFile(line.dir / "box.rsc",
+                    "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Crate\"\nId 1\n"
+                    "Functionality \"rSimContainer\"\n{\nId 1\nName \"Box\"\n}\n}\n");
+  std::unique_ptr<rSimResource> crate(rReadComponentTemplate(line.dir / "box.rsc"));
+  ASSERT_TRUE(crate);
+  auto* box = dynamic_cast<rSimContainer*>(crate->FindFunctionality("Box"));
+  ASSERT_TRUE(box);
+  line.filler->ContainerName().SetValue("Box");
+  line.filler->FillContainer(crate.get());
+  ASSERT_EQ(box->GetPartCount(), 1);
+  rSimResource* copy = box->GetPart(0);
+  EXPECT_EQ(copy->GetParent(), crate.get());
+  EXPECT_EQ(static_cast<rSimEvent*>(copy)->GetHolder(), box);
+  // The copy, a child of the crate, is deleted before the crate's behaviours:
+  // it must leave the box's list then, or the box would end on a dead part.
+  crate.reset();
 }
 
 TEST(ContainerFillerTest, OffRefusesAndAFullReceiverKeepsThePartWaitingUnfilled) {
@@ -450,7 +470,7 @@ TEST(GenericPatternTest, TheLastPartIsAnsweredUnlessALayerHasNoPlaces) {
     rSimResource* last = nullptr;
     for (int i = 0; i < 2; ++i) {
       last = new rSimResource;
-      box->Add(last, std::uint16_t(0));
+      last->MoveToFunctionality(box, std::uint16_t(0));
     }
     EXPECT_EQ(steps->GetItemPosition(&box->Parts(), at, above), c.answered ? last : nullptr);
   }
