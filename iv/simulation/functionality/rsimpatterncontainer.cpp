@@ -7,6 +7,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
+#include "rt/rttreeiterator.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rresourcecreator.h"
@@ -79,9 +80,10 @@ rSimResource* rSimPatternContainer::GetAvailableItem(rMatrix& at, rMatrix& above
 namespace {
 std::atomic<std::size_t> fillBudget{rSimPatternContainer::DefaultFillBudget};
 
-std::size_t NodesOf(rSimNode* n) {
-  std::size_t count = 1;
-  for (rSimNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) count += NodesOf(c);
+std::size_t NodesOf(rSimNode* root) {
+  std::size_t count = 0;
+  // Walked without recursion: a template's tree may be deep.
+  for (rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>> it(root); !it.AtEnd(); ++it) ++count;
   return count;
 }
 }  // namespace

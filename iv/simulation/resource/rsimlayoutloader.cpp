@@ -21,21 +21,6 @@ const char* const kRootGroupName = "LAYOUT";
 
 rString Translated(const char* key) { return rString(rxlt(key)); }
 
-// Leaves a node that is about to be deleted consistent with the rest of the
-// tree: behaviours resolved and finalized, interfaces let go, ids cleared.
-// A behaviour that fails again as it resolves (its file still does not
-// read) does not keep the node: the load's own failure is the one reported.
-void Dismiss(rSimNode* node) {
-  std::unique_ptr<rSimNode> owned(node);
-  try {
-    node->ResolveFunctions();
-  } catch (const rMessage&) {
-  }
-  node->UpdateInterfaceConnections();
-  node->ResetNodeNumbering();
-  node->FinalizeFunctions();
-}
-
 // Reads the words of an Info block up to its closing brace into info.
 void ReadInfo(rStream* stream, rInfoObject& info) {
   rTokenBlock block(stream);
@@ -95,7 +80,7 @@ rSimNode* rSimLayoutLoader::Load(rStream* stream, rSimNode* parent, rInfoObject*
     node->FinalizeFunctions();
   } catch (...) {
     // Whatever failed, nothing of this load stays in the tree.
-    Dismiss(node);
+    rSimNodeLoader::Discard(node);
     throw;
   }
 

@@ -134,20 +134,11 @@ rMessage WrapNode(const rMessageLevel& level, const rMessage& m, rSimNode* node,
 }
 
 // A node whose read failed while it hangs nowhere or under the world is
-// made consistent and deleted; below any other node it stays for the
-// enclosing load to clean up.
-// A behaviour that fails again as it resolves does not keep the node: the
-// read's own failure is the one reported.
+// discarded; below any other node it stays for the enclosing load to clean
+// up.
 void DiscardFailed(rSimNode* node, rSimNode* parent) {
   if (parent && !dynamic_cast<rSimWorld*>(parent)) return;
-  std::unique_ptr<rSimNode> owned(node);
-  try {
-    node->ResolveFunctions();
-  } catch (const rMessage&) {
-  }
-  node->UpdateInterfaceConnections();
-  node->ResetNodeNumbering();
-  node->FinalizeFunctions();
+  rSimNodeLoader::Discard(node);
 }
 
 rSimNode* LoadHook(rStream* s, const char* keyword, rSimNode* parent) {
@@ -309,6 +300,17 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
   }
   m_status = rString(rxlt("Unknown Token")) + "\"" + (keyword ? keyword : "") + "\"";
   throw rMessage(m_status, level);
+}
+
+void rSimNodeLoader::Discard(rSimNode* node) {
+  std::unique_ptr<rSimNode> owned(node);
+  try {
+    node->ResolveFunctions();
+  } catch (const rMessage&) {
+  }
+  node->UpdateInterfaceConnections();
+  node->ResetNodeNumbering();
+  node->FinalizeFunctions();
 }
 
 rSimNode* rSimNodeLoader::Load(rStream* stream, rSimNode* parent) {

@@ -102,6 +102,12 @@ public:
   static rSimNode* Load(rStream* stream, rSimNode* parent);
   // Loads one block whose keyword the caller has read.
   static rSimNode* Load(rStream* stream, const char* keyword, rSimNode* parent);
+  // Deletes a node a failed load made, first leaving it consistent with the
+  // rest of the tree: behaviours resolved and finalized, interfaces let go,
+  // ids cleared. A behaviour that fails again as it resolves (its file still
+  // does not read) does not keep the node: the load's own failure is the
+  // one reported.
+  static void Discard(rSimNode* node);
 
   // The text of the last failure; a success leaves it alone.
   static rString m_status;

@@ -171,51 +171,6 @@ TEST(ShippedDisplay, TheProgramsOwnSettingsReachEveryWindow) {
 
 namespace {
 
-// The first switch of the application context comes with the 3D view's
-// context and fires no event; a tool window already in front of its side
-// then takes its own, so the teach window shown at start picks programs.
-TEST(ContextsDisplay, TheFirstSwitchWaitsForTheViewAndTheWindowInFrontTakesItsContext) {
-  zstest::TempDir tmp;
-  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
-  {
-    std::unique_ptr<TFormMain> w = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormWEX\nTabPanel2=FormNex\n");
-    auto* teach = qobject_cast<TFormWEX*>(GetFormByName("FormWEX"));
-    ASSERT_NE(teach, nullptr);
-    int defaultOn = 0, teachOn = 0;
-    QObject::connect(w->GetDefaultContext(), &rAppContext::OnActivated, [&](QObject*) { ++defaultOn; });
-    QObject::connect(teach->AppContext(), &rAppContext::OnActivated, [&](QObject*) { ++teachOn; });
-    EXPECT_EQ(w->GetCurrentAppContext(), nullptr);  // before the view is ready
-    w->resize(1300, 850);
-    w->show();
-    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
-    ASSERT_TRUE(w->GetGraphicsFrame()->IsContextReady());
-    auto* teachDock = w->findChild<QDockWidget*>("DockFormWEX");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
-    EXPECT_EQ(defaultOn, 0);
-    EXPECT_EQ(teachOn, 1);
-    rSelectionPool* pool = w->GetCommandManager()->GetManager().GetSelectionPool();
-    ASSERT_TRUE(pool->GetCurrent());
-    EXPECT_NE(rString(pool->GetCurrent()->GetClass()), rString(rSimResourceSelection::ClassID));
-
-    // The default context's form is the main window, on no tab: selecting
-    // it switches without events; the teach window's brings its tab back.
-    w->SelectAppContext(w->GetDefaultContext());
-    EXPECT_EQ(w->GetCurrentAppContext(), w->GetDefaultContext());
-    EXPECT_EQ(defaultOn, 0);
-    w->findChild<QDockWidget*>("DockFormNex")->raise();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return teachDock->visibleRegion().isEmpty(); }, 5000));
-    w->SelectAppContext(teach->AppContext());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
-  }
-  for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
-}
-
-}  // namespace
-
-namespace {
-
 class DocksDisplay : public ::testing::Test {
 protected:
   void SetUp() override { rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0); }
@@ -223,15 +178,55 @@ protected:
     w.reset();
     for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
-  void Show(const char* ini) {
-    w = zsapptest::MakeMainWindow(tmp, ini);
+  void Make(const char* ini) { w = zsapptest::MakeMainWindow(tmp, ini); }
+  void Show() {
     w->resize(1300, 850);
     w->show();
     ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
   }
+  void Show(const char* ini) {
+    Make(ini);
+    Show();
+  }
   zstest::TempDir tmp;
   std::unique_ptr<TFormMain> w;
 };
+
+class ContextsDisplay : public DocksDisplay {};
+
+// The first switch of the application context comes with the 3D view's
+// context and fires no event; a tool window already in front of its side
+// then takes its own, so the teach window shown at start picks programs.
+TEST_F(ContextsDisplay, TheFirstSwitchWaitsForTheViewAndTheWindowInFrontTakesItsContext) {
+  Make("TabPanel1=FormWEX\nTabPanel2=FormNex\n");
+  auto* teach = qobject_cast<TFormWEX*>(GetFormByName("FormWEX"));
+  ASSERT_NE(teach, nullptr);
+  int defaultOn = 0, teachOn = 0;
+  QObject::connect(w->GetDefaultContext(), &rAppContext::OnActivated, [&](QObject*) { ++defaultOn; });
+  QObject::connect(teach->AppContext(), &rAppContext::OnActivated, [&](QObject*) { ++teachOn; });
+  EXPECT_EQ(w->GetCurrentAppContext(), nullptr);  // before the view is ready
+  ASSERT_NO_FATAL_FAILURE(Show());
+  ASSERT_TRUE(w->GetGraphicsFrame()->IsContextReady());
+  auto* teachDock = w->findChild<QDockWidget*>("DockFormWEX");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
+  EXPECT_EQ(defaultOn, 0);
+  EXPECT_EQ(teachOn, 1);
+  rSelectionPool* pool = w->GetCommandManager()->GetManager().GetSelectionPool();
+  ASSERT_TRUE(pool->GetCurrent());
+  EXPECT_NE(rString(pool->GetCurrent()->GetClass()), rString(rSimResourceSelection::ClassID));
+
+  // The default context's form is the main window, on no tab: selecting
+  // it switches without events; the teach window's brings its tab back.
+  w->SelectAppContext(w->GetDefaultContext());
+  EXPECT_EQ(w->GetCurrentAppContext(), w->GetDefaultContext());
+  EXPECT_EQ(defaultOn, 0);
+  w->findChild<QDockWidget*>("DockFormNex")->raise();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teachDock->visibleRegion().isEmpty(); }, 5000));
+  w->SelectAppContext(teach->AppContext());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
+}
 
 // A dock window at the right keeps the width its docking gave it: the
 // splitter beside it is disabled, and a drag on the strip between the view

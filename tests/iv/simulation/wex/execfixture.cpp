@@ -70,6 +70,15 @@ rWexMotionStatement* Cell::AddMotion(rWexRoutine* routine, double degrees) {
   return motion;
 }
 
+rWexMotionStatement* Cell::AddMotionAt(rWexRoutine* routine, const double (&joints)[6]) {
+  rJointSet* point = ctrl->CreatePoint();
+  for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
+  point->JointsUpdated();
+  auto* motion = new rWexMotionStatement(point, routine);
+  routine->AddStatement(motion);
+  return motion;
+}
+
 void Cell::Start() {
   exec->Finalize();
   Connect(exec->GetStatementEvent(), this, &Cell::OnStatement, &client);

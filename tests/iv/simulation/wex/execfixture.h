@@ -32,6 +32,9 @@ struct Cell {
   // A new motion to the initial joints with joint 0 moved by degrees,
   // appended to routine.
   rWexMotionStatement* AddMotion(rWexRoutine* routine, double degrees);
+  // A motion statement appended to routine, its position the robot's point
+  // at these joint values.
+  rWexMotionStatement* AddMotionAt(rWexRoutine* routine, const double (&joints)[6]);
   // Finalizes the executor (program, controller and maps bound) and starts
   // recording its statement events.
   void Start();

@@ -287,11 +287,7 @@ TEST_F(Actions, PositionsFollowTheBaseThatAProgramPlaces) {
   };
   std::vector<Taught> taught;
   for (const auto& pose : poses) {
-    rJointSet* point = cell.ctrl->CreatePoint();
-    for (int i = 0; i < 6; ++i) point->SetValue(i, pose[i]);
-    point->JointsUpdated();
-    auto* motion = new rWexMotionStatement(point, main);
-    main->AddStatement(motion);
+    rWexMotionStatement* motion = cell.AddMotionAt(main, pose);
     auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(chain->GetBase(), nullptr);
@@ -358,17 +354,8 @@ TEST_F(Actions, AnExecutorInActionModeWaitsToBeCalled) {
 namespace {
 
 TEST_F(Actions, AHeldPositionKeepsItsWorldPlaceWhenTheRobotMoves) {
-  auto pose = [&](double j0) {
-    rJointSet* point = cell.ctrl->CreatePoint();
-    const double joints[] = {j0, -30, 25, 40, 35, -60};
-    for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
-    point->JointsUpdated();
-    auto* motion = new rWexMotionStatement(point, cell.main);
-    cell.main->AddStatement(motion);
-    return motion;
-  };
-  rWexMotionStatement* loose = pose(20);
-  rWexMotionStatement* held = pose(25);
+  rWexMotionStatement* loose = cell.AddMotionAt(cell.main, {20, -30, 25, 40, 35, -60});
+  rWexMotionStatement* held = cell.AddMotionAt(cell.main, {25, -30, 25, 40, 35, -60});
   cell.Start();
   held->Hold();
   auto* looseChain = dynamic_cast<rKinChain*>(loose->GetTarget());
@@ -409,17 +396,8 @@ TEST_F(Actions, AHeldPositionKeepsItsWorldPlaceWhenTheRobotMoves) {
 // so that moving the robot rewrote the program and the run ended a turn
 // away from where it was taught.
 TEST_F(Actions, MovingTheRobotLeavesTheTaughtJointsAsTaught) {
-  auto teach = [&](double j0) {
-    rJointSet* point = cell.ctrl->CreatePoint();
-    const double joints[] = {j0, -30, 25, 40, 35, 300};
-    for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
-    point->JointsUpdated();
-    auto* motion = new rWexMotionStatement(point, cell.main);
-    cell.main->AddStatement(motion);
-    return motion;
-  };
-  rWexMotionStatement* loose = teach(20);
-  rWexMotionStatement* held = teach(-10);
+  rWexMotionStatement* loose = cell.AddMotionAt(cell.main, {20, -30, 25, 40, 35, 300});
+  rWexMotionStatement* held = cell.AddMotionAt(cell.main, {-10, -30, 25, 40, 35, 300});
   held->Hold();
   struct Taught {
     rWexMotionStatement* motion;
