@@ -8,8 +8,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "scene/rdsgnode.h"
@@ -41,25 +43,26 @@ bool Green(QRgb p) { return qGreen(p) > 90 && qGreen(p) > 2 * qRed(p) && qGreen(
 
 // The middle of the largest square of pixels that all pass test (its half
 // size in half), so a click there lands well inside; (-1, -1) when none.
+// One pass over the picture: the side of the largest passing square that
+// ends at each pixel follows from its three neighbours' above and left.
 template <class Test>
 QPoint Inside(const QImage& img, Test test, int& half) {
   QPoint best(-1, -1);
-  half = 0;
-  for (int y = 0; y < img.height(); y += 3)
-    for (int x = 0; x < img.width(); x += 3) {
-      int h = 0;
-      const auto all = [&](int r) {
-        if (x - r < 0 || y - r < 0 || x + r >= img.width() || y + r >= img.height()) return false;
-        for (int d = -r; d <= r; ++d)
-          if (!test(img.pixel(x + d, y - r)) || !test(img.pixel(x + d, y + r)) || !test(img.pixel(x - r, y + d)) ||
-              !test(img.pixel(x + r, y + d)))
-            return false;
-        return true;
-      };
-      if (!test(img.pixel(x, y))) continue;
-      while (all(h + 1)) ++h;
-      if (h > half) half = h, best = QPoint(x, y);
+  half = -1;
+  const int w = img.width();
+  std::vector<int> above(w + 1, 0), row(w + 1, 0);
+  for (int y = 0; y < img.height(); ++y) {
+    row[0] = 0;
+    for (int x = 0; x < w; ++x) {
+      const int side = test(img.pixel(x, y)) ? 1 + std::min({above[x], above[x + 1], row[x]}) : 0;
+      row[x + 1] = side;
+      // An odd side has a middle pixel: half of it on each side.
+      const int h = (side - 1) / 2;
+      if (side > 0 && h > half) half = h, best = QPoint(x - h, y - h);
     }
+    std::swap(above, row);
+  }
+  if (half < 0) half = 0;
   return best;
 }
 
