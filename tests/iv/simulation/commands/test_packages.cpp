@@ -1298,9 +1298,9 @@ TEST(Packages, AComponentRecordIsReadWithinARecordsBudget) {
   item.name = "Many";
   item.description = std::string(2000, 'd').c_str();
   many.AddItem(item);
-  rTQTable<rTKeyValue<rString, int>> files;
-  for (int i = 0; i < 20000; ++i) files.Add(rTKeyValue<rString, int>(Format("geometry/part%05d.stl", i), 3));
-  many.GetVersionMap().InsertAll(files);
+  rTQTable<rTKeyValue<rString, int>> revisions;
+  for (int i = 0; i < 20000; ++i) revisions.Add(rTKeyValue<rString, int>(Format("geometry/part%05d.stl", i), 3));
+  many.GetVersionMap().InsertAll(revisions);
   rMemoryStream written;
   ASSERT_TRUE(many.Write(&written));
   const std::string huge = "<COMPONENT_DATA NWID=\"HUGE\" REVISION=\"1\">\n<ITEM NAME=\"Huge\"/>\n" +
