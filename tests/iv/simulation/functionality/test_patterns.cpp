@@ -596,3 +596,17 @@ TEST(GenericPatternTest, NegativeCountsPlaceWhatTheirProductGives) {
   const std::vector<std::pair<double, double>> expected{{0, 0}, {10, 0}, {0, -100}, {10, -100}};
   EXPECT_EQ(placed, expected);
 }
+
+// A generic pattern's frame read by name stays in its block while no frame
+// of that name is bound (the component has none yet), so a save keeps it.
+TEST(GenericPatternTest, AFrameNameNotFoundIsWrittenBack) {
+  specialfx::Cell cell;
+  std::unique_ptr<rFunctionality> read(specialfx::Load(
+      "Functionality \"rSimPatternContainer\"\n{\nId 9\nName \"Slots\"\nPattern \"rGenericPattern\"\n{\n"
+      "Frame \"Corner\"\nStepSize 1 1 1\nXSteps 2\nYSteps 1\nZSteps 1\n}\n}\n",
+      cell.component));
+  ASSERT_NE(read, nullptr);
+  read->SetNode(cell.component, false);
+  read->Resolve();
+  EXPECT_NE(specialfx::Write(*read).find("\nFrame \"Corner\"\n"), std::string::npos) << specialfx::Write(*read);
+}
