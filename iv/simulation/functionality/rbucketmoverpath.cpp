@@ -1,10 +1,12 @@
 #include "simulation/functionality/rbucketmoverpath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
 #include "foundation/rassert.h"
+#include "foundation/rmemdebug.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
 #include "scene/rbound.h"
@@ -44,7 +46,12 @@ const std::size_t rBucketMoverPath::BucketBytes =
     2 * (sizeof(rDsgElement) + sizeof(rTransforms) + sizeof(rBound) + sizeof(rGeometry) + sizeof(rGeoContainer) +
          sizeof(rDsgElement*));
 
-long long rBucketMoverPath::MaxBucketsRead() { return (long long)(rSimTokens::kTableBudget / BucketBytes); }
+namespace {
+std::atomic<std::size_t> plateBudget{rBucketMoverPath::DefaultPlateBudget};
+}
+
+std::size_t rBucketMoverPath::PlateBudget() { return plateBudget.load(); }
+void rBucketMoverPath::SetPlateBudget(std::size_t bytes) { plateBudget.store(bytes); }
 
 rBucketMoverPath::rBucketMoverPath()
     : rConveyorPath("InOut1", kBothWays, "InOut2", kBothWays),
@@ -144,8 +151,7 @@ void rBucketMoverPath::Evaluate() {
   BuildSensorTable();
   const double length = path_.GetLength();
   pitch_ = length / std::max(buckets_.GetValue(), 1);
-  ManageBuckets(frontBucket_.Get(), buckets_.GetValue(), front_);
-  ManageBuckets(backBucket_.Get(), buckets_.GetValue(), back_);
+  DrawBuckets(buckets_.GetValue());
   outPosition_ = length;
   if (rFrameFeature* out = outFrame_.Get())
     for (int i = 0; i < path_.GetFrameCount(); ++i)
@@ -163,25 +169,83 @@ void rBucketMoverPath::ClearBuckets(rTQTable<rDsgElement*>& table) {
   table.Clear();
 }
 
-void rBucketMoverPath::ManageBuckets(rFeatureNode* node, int count, rTQTable<rDsgElement*>& table) {
-  ClearBuckets(table);
-  if (!node || !GetNode()) return;
-  // The plate's geometry: the sets its feature made in the class geometry.
-  rRootFeature* root = node->GetRootFeature();
-  rGeoContainer* geometry = root ? root->GetGeometry() : nullptr;
-  if (!geometry) return;
+namespace {
+// The sets the plate's feature made in its class geometry: what each bucket
+// draws a copy of.
+std::vector<rGeoSet*> PlateSets(rFeatureNode* node) {
   std::vector<rGeoSet*> sets;
+  rRootFeature* root = node ? node->GetRootFeature() : nullptr;
+  rGeoContainer* geometry = root ? root->GetGeometry() : nullptr;
+  if (!geometry) return sets;
   for (int i = 0; i < geometry->Count(); ++i)
     if (geometry->GetSet(i)->GetFeatureObject() == node) sets.push_back(geometry->GetSet(i));
-  if (sets.empty()) return;
-  for (int n = 0; n < count; ++n) {
-    auto* element = new rDsgElement("Bucket");
-    element->AllocTransform();
-    element->AllocBound();
-    rGeoContainer* own = element->AllocGeometry()->AllocContainer();
-    for (rGeoSet* set : sets) own->AddSet(set->Clone());
-    table.Add(element);
-    if (!element->parent) GetNode()->Visualization()->AddLastChild(element);
+  return sets;
+}
+
+rDsgElement* NewBucket(const std::vector<rGeoSet*>& sets) {
+  auto* element = new rDsgElement("Bucket");
+  element->AllocTransform();
+  element->AllocBound();
+  rGeoContainer* own = element->AllocGeometry()->AllocContainer();
+  for (rGeoSet* set : sets) own->AddSet(set->Clone());
+  return element;
+}
+}  // namespace
+
+void rBucketMoverPath::AppendBucket(rDsgElement* element, rTQTable<rDsgElement*>& table) {
+  table.Add(element);
+  // After the bucket appended last: the visualisation's children are not
+  // walked for every bucket.
+  if (rDsgElement* last = lastBucket_.Get(); last && last->parent == GetNode()->Visualization())
+    last->AddNext(element);
+  else
+    GetNode()->Visualization()->AddLastChild(element);
+  lastBucket_ = element;
+}
+
+void rBucketMoverPath::ManageBuckets(rFeatureNode* node, int count, rTQTable<rDsgElement*>& table) {
+  ClearBuckets(table);
+  const std::vector<rGeoSet*> sets = PlateSets(node);
+  DrawPlates(count, {{&sets, &table}});
+}
+
+void rBucketMoverPath::DrawBuckets(int count) {
+  ClearBuckets(front_);
+  ClearBuckets(back_);
+  const std::vector<rGeoSet*> front = PlateSets(frontBucket_.Get());
+  const std::vector<rGeoSet*> back = PlateSets(backBucket_.Get());
+  DrawPlates(count, {{&front, &front_}, {&back, &back_}});
+}
+
+void rBucketMoverPath::DrawPlates(int count, std::initializer_list<Plate> plates) {
+  if (!GetNode() || count <= 0) return;
+  bool any = false;
+  for (const Plate& p : plates) any = any || !p.sets->empty();
+  if (!any) return;
+  auto drawOne = [&] {
+    for (const Plate& p : plates)
+      if (!p.sets->empty()) AppendBucket(NewBucket(*p.sets), *p.table);
+  };
+  // A bucket takes what copies of its plates take, which their geometry
+  // decides (a plate of many sections takes megabytes): the first bucket is
+  // measured, never below its elements' own size, and the buckets drawn stay
+  // within the plate budget.
+  const std::size_t before = rMemDebug::BytesInUse();
+  drawOne();
+  const std::size_t after = rMemDebug::BytesInUse();
+  const std::size_t each = std::max<std::size_t>(after > before ? after - before : 0, BucketBytes / 2);
+  const long long affordable = std::max<long long>(1, (long long)(PlateBudget() / each));
+  const int drawn = int(std::min<long long>(count, affordable));
+  for (int n = 1; n < drawn; ++n) drawOne();
+  if (drawn < count) {
+    rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
+    if (!engine || engine->FirstReport(this, "Plate budget"))
+      rMessageContext::Get()->AddWarning(
+          rString(rxlt("%1: the plates of %2 buckets would take more than the plate budget of %3 MiB (%4 bytes a "
+                       "bucket); %5 buckets are drawn",
+                       rBehaviourName(this).c_str(), Format("%d", count).c_str(),
+                       Format("%zu", PlateBudget() >> 20).c_str(), Format("%zu", each).c_str(),
+                       Format("%d", drawn).c_str())));
   }
 }
 
@@ -459,18 +523,8 @@ bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
       int v = 0;
       *s >> v;
       if (!s->Assert()) return false;
-      // Each bucket is drawn by copies of the plates, made when the
-      // conveyor is evaluated: a damaged count must not allocate without
-      // bound. A count below one draws none and is kept as read.
-      if (v > 0 && !rSimTokens::FitsTableBudget(v, BucketBytes)) {
-        rSimTokens::MessagesOf(s)->AddWarning(
-            rxlt("%1: BucketCount %2 is refused: its buckets would take more than %3 MiB; the conveyor keeps %4 "
-                 "buckets",
-                 rBehaviourName(this).c_str(), Format("%d", v).c_str(),
-                 Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str(),
-                 Format("%d", buckets_.GetValue()).c_str()));
-        return true;
-      }
+      // Kept as read, below one too (no plates are drawn then): the plates
+      // drawn when the conveyor is evaluated stay within their budget.
       buckets_.SetValue(v);
       return true;
     }

@@ -7,10 +7,12 @@
 // of a front and a back plate feature, placed along the path by the drive.
 // Ports and directions are those of the bidirectional path.
 //
-// A "BucketCount" read from a file whose display copies would not fit the
-// table budget (rSimTokens::kTableBudget) is refused with a message; any
-// other count is kept as read (below one too: no plates are drawn then).
+// "BucketCount" is kept as read or set (below one too: no plates are drawn
+// then). The plates drawn stay within the plate budget, each bucket counted
+// at what copies of its plates were measured to take; the buckets beyond it
+// are not drawn, with a warning (once per run).
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/rmatrix.h"
@@ -21,6 +23,7 @@
 #include "simulation/functionality/rconveyorpath.h"
 
 class rDsgElement;
+class rGeoSet;
 
 class rBucketMoverPath : public rConveyorPath {
 public:
@@ -36,8 +39,11 @@ public:
   // back plate, each an element with its transforms, bound, geometry and
   // set container, and its slot in its table (the plate's sets come on top).
   static const std::size_t BucketBytes;
-  // The most buckets a file may ask for.
-  static long long MaxBucketsRead();
+  // The memory the plates of all buckets may take: 64 MiB unless set (tests
+  // set less).
+  static constexpr std::size_t DefaultPlateBudget = std::size_t(64) << 20;
+  static std::size_t PlateBudget();
+  static void SetPlateBudget(std::size_t bytes);
   ~rBucketMoverPath() override;
 
   const char* GetTypeName() const override { return "rBucketMoverPath"; }
@@ -64,6 +70,8 @@ public:
   void SetDirection(Direction d);
   void DrivePulses(int n);
   void DriveDistance(double) {}
+  // Draws count buckets of the plate into table, as many as the plate
+  // budget holds.
   void ManageBuckets(rFeatureNode* node, int count, rTQTable<rDsgElement*>& table);
   int FindSensorPosition(double position) { return rConveyorPath::FindSensorPosition(position, IsForward()); }
   double FindNextPosition(rMoveInfo* record, double position, bool* hit = nullptr) {
@@ -93,6 +101,17 @@ private:
   double PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type);
   double PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type);
   void ClearBuckets(rTQTable<rDsgElement*>& table);
+  // The buckets' plates, count of each, within the plate budget.
+  void DrawBuckets(int count);
+  struct Plate {
+    const std::vector<rGeoSet*>* sets;
+    rTQTable<rDsgElement*>* table;
+  };
+  // count buckets of the plates (a copy of each plate's sets per bucket,
+  // into its table), as many as the plate budget holds.
+  void DrawPlates(int count, std::initializer_list<Plate> plates);
+  // Into the table, and into the visualisation after the last bucket.
+  void AppendBucket(rDsgElement* element, rTQTable<rDsgElement*>& table);
 
   rTEnumVariable<int> direction_;
   rTLimitVariable<double> bucketSize_;
@@ -111,4 +130,5 @@ private:
   double outPosition_ = 0.0;
   rTQTable<rDsgElement*> front_;  // owned
   rTQTable<rDsgElement*> back_;   // owned
+  rTSmartPtr<rDsgElement> lastBucket_;
 };

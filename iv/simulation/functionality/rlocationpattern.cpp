@@ -42,56 +42,37 @@ rGridLocationPattern::rGridLocationPattern(const rGridLocationPattern& o)
 
 namespace {
 
-// The most places an int capacity can count.
+// The largest count of places (and of columns or rows) an int holds; the
+// smallest is its negative.
 constexpr long long kMax = std::numeric_limits<int>::max();
 
-// Items of size a with gaps s between them and at both borders within l;
-// none when the sizes give no finite count (a pitch a + s of 0 or less).
-// A length of 0 or below holds none.
-double Asked(double a, double s, double l) {
-  if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0.0;
-  if (!(a + s > 0.0)) return 0.0;
-  if (2 * a + 3 * s > l) return a + 2 * s <= l ? 1.0 : 0.0;
-  const double q = std::floor(l / (a + s));
-  return std::max(0.0, q * (a + s) + s > l ? q - 1 : q);
+long long Bounded(long long n) { return std::clamp(n, -kMax, kMax); }
+
+// Items of size a with gaps s between them and at both borders within l:
+// when 2a + 3s > l one item if a + 2s fits, else none; otherwise the
+// truncated quotient l / (a + s), less one when the last gap does not fit.
+// Negative sizes count as they come (a negative pitch gives a negative
+// count). Where the count is not a number (a pitch of exactly 0, a value
+// that is not finite) there are none; a quotient beyond an int is the
+// largest int of its sign.
+long long Fit(double a, double s, double l) {
+  if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0;
+  if (2 * a + 3 * s > l) return a + 2 * s <= l ? 1 : 0;
+  const double pitch = a + s;
+  if (pitch == 0.0) return 0;
+  const double q = std::trunc(l / pitch);
+  if (!std::isfinite(q) || std::fabs(q) > double(kMax)) return q < 0 ? -kMax : kMax;
+  const long long d = (long long)q;
+  return Bounded(double(d) * pitch + s > l ? d - 1 : d);
 }
 
-// The same as an int, at most the largest one.
-int Fit(double a, double s, double l) {
-  const double n = Asked(a, s, l);
-  return n < double(kMax) ? int(n) : int(kMax);
-}
-
-// The product of the counts, without overflow: 0 when one is not above 0,
-// at most the largest int. What a fill copies is bounded by the copies'
+// The product of the counts, signs kept, bounded to an int's range at each
+// step (so never overflowing). What a fill copies is bounded by the copies'
 // memory (rSimPatternContainer::Fill), not here.
 int Places(std::initializer_list<long long> counts) {
   long long n = 1;
-  for (long long c : counts) {
-    if (c <= 0) return 0;
-    n = std::min(n * std::min(c, kMax), kMax);  // both factors <= kMax: no overflow in 64 bits
-  }
+  for (long long c : counts) n = Bounded(n * Bounded(c));  // both factors within an int: no overflow in 64 bits
   return int(n);
-}
-
-rString ValueText(double v) { return Format("%g", v); }
-
-// Values a file gives that would make no finite pattern are refused where
-// the file's messages go, naming the component; the old value stays.
-void Refuse(rStream& s, rFunctionality* owner, const char* key, const rString& value, const char* rule) {
-  rString who = owner ? rBehaviourName(owner) : rString("rSimPatternContainer");
-  rSimTokens::MessagesOf(&s)->AddError(
-      rString(rxlt("%1: pattern value %2 %3 is refused", who.c_str(), key, value.c_str())) + "; " + rxlt(rule));
-}
-
-// A size or a spacing: any finite number.
-bool Finite(rStream& s, rFunctionality* owner, const char* key, double value, double& into) {
-  const bool ok = std::isfinite(value);
-  if (ok)
-    into = value;
-  else
-    Refuse(s, owner, key, ValueText(value), "it must be a finite number");
-  return ok;
 }
 
 }  // namespace
@@ -110,8 +91,8 @@ void rGridLocationPattern::Update(rSimResource* item) {
     }
   }
   if (!sized) centre_ = rVector(itemLength / 2, itemWidth / 2, itemHeight / 2);
-  columns_ = Fit(itemLength, spacing, length);
-  rows_ = Fit(itemWidth, spacing, width);
+  columns_ = int(Fit(itemLength, spacing, length));
+  rows_ = int(Fit(itemWidth, spacing, width));
   capacity_ = Places({columns_, rows_});
   pitchX_ = itemLength + spacing;
   pitchY_ = itemWidth + spacing;
@@ -130,19 +111,19 @@ void rGridLocationPattern::Position(int n, rMatrix& at, rMatrix& above) const {
 
 bool rGridLocationPattern::PutItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) {
   const int n = parts ? parts->count : 0;
-  if (n >= capacity_ || columns_ <= 0) return false;
+  if (n >= capacity_ || columns_ == 0) return false;
   Position(n, at, above);
   return true;
 }
 
 rSimResource* rGridLocationPattern::GetItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) {
   const int n = parts ? parts->count : 0;
-  if (n == 0 || columns_ <= 0) return nullptr;
+  if (n == 0 || columns_ == 0) return nullptr;
   Position(n, at, above);
   return parts->tail ? parts->tail->GetPart() : nullptr;
 }
 
-bool rGridLocationPattern::Read(rStream& s, rFunctionality* owner) {
+bool rGridLocationPattern::Read(rStream& s, rFunctionality*) {
   rStringToken brace;
   s >> brace;
   if (!s.Assert() || brace != "{") return false;
@@ -155,16 +136,13 @@ bool rGridLocationPattern::Read(rStream& s, rFunctionality* owner) {
   s >> brace;
   if (!s.Assert() || brace != "}") return false;
   autoSize_ = autoSize != 0;
-  // The sizes are taken as given: ones that give no finite count of places
-  // (a length of 0 or below, a pitch of 0 or less, a value that is not a
-  // finite number) hold no places. The item height lifts every place, so
-  // it must be a finite number.
+  // The sizes are taken as written; Update counts the places they give.
   length = l;
   width = w;
   itemLength = il;
   itemWidth = iw;
+  itemHeight = ih;
   spacing = sp;
-  Finite(s, owner, "ItemHeight", ih, itemHeight);
   Update(nullptr);
   return true;
 }
@@ -240,11 +218,10 @@ void rGenericPattern::Update(rSimResource*) {
 }
 
 void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {
-  // The counts may have changed since the capacity was counted: a count
-  // below 1 (a pattern of no places) is taken as 1 here, and the layer is
-  // counted in 64 bits.
-  const long long x = std::max(1, xSteps.GetValue());
-  const long long layer = x * std::max(1, ySteps.GetValue());
+  // Counted in 64 bits, with the division's own signs; the callers see to
+  // a layer that is not 0.
+  const long long x = xSteps.GetValue();
+  const long long layer = x * ySteps.GetValue();
   const long long k = n / layer;
   const long long rest = n % layer;
   const long long j = rest / x;
@@ -262,7 +239,7 @@ void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {
 
 bool rGenericPattern::PutItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) {
   const int n = parts ? parts->count : 0;
-  if (n >= capacity_) return false;
+  if (n >= capacity_ || (long long)xSteps.GetValue() * ySteps.GetValue() == 0) return false;
   Position(n, at, above);
   return true;
 }
@@ -276,7 +253,7 @@ rSimResource* rGenericPattern::GetItemPosition(rTDLinkList<rSimEvent>* parts, rM
   return parts->tail ? parts->tail->GetPart() : nullptr;
 }
 
-bool rGenericPattern::Read(rStream& s, rFunctionality* owner) {
+bool rGenericPattern::Read(rStream& s, rFunctionality*) {
   rTokenBlock block(s);
   if (!block.Open()) return false;
   rStringToken key;
@@ -302,16 +279,10 @@ bool rGenericPattern::Read(rStream& s, rFunctionality* owner) {
         break;
       }
       case 4: {
-        // A step may be 0 or negative (the direction it lays the items
-        // out in), but it must be a number.
+        // Any step is kept as written, the way the writer writes it.
         rVector v;
         s >> v;
-        if (!s.Assert()) break;
-        if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
-          stepSize.SetValue(v);
-        else
-          Refuse(s, owner, "StepSize", ValueText(v.x) + " " + ValueText(v.y) + " " + ValueText(v.z),
-                 "it must be finite");
+        if (s.Assert()) stepSize.SetValue(v);
         break;
       }
       case 5:

@@ -1,5 +1,6 @@
 #include "simulation/functionality/rpathprocessor.h"
 
+#include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "service/rfeatures.h"
 
@@ -24,6 +25,8 @@ rPathProcessor::~rPathProcessor() = default;
 
 void rPathProcessor::Resolve() {
   rFunctionality::Resolve();
+  // The frame is one of the component's features.
+  rASSERT(GetResource());
   frame_.SetSourceResolver(GetFeatureResolver());
   frame_.Validate();
 }

@@ -122,13 +122,9 @@ double rProcessPoint::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
 
 bool rProcessPoint::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("ProcessTime:Result:SimRule:RuleComponent:BoolSignal")) {
-    case 1: {
-      // The older name of the constant time.
-      double v = 0.0;
-      *s >> v;
-      if (s->Assert()) time_.GetResult().SetValue(v);
-      return s->Assert();
-    }
+    // The result cell reads "Result" and "SimRule"; "ProcessTime" is a key
+    // it passes over, so a value after it is read as the next key.
+    case 1:
     case 2:
     case 3: return time_.GetResult().ReadToken(s, key);
     case 4: {

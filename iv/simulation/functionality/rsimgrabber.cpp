@@ -5,22 +5,11 @@
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
-#include "simulation/functionality/rsampledsensor.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
-
-// Whether the signal asks a sensor for a single look (one that does not
-// sample), which answers at the time it is asked or not at all.
-bool AsksASingleLook(rTSimSignal<bool>* look) {
-  if (!look) return false;
-  for (int i = 0; i < look->ListenerCount(); ++i)
-    if (auto* sensor = dynamic_cast<rSampledSensor*>(look->GetListener(i)); sensor && !sensor->UseSampling().GetValue())
-      return true;
-  return false;
-}
 
 constexpr unsigned kFlags = 520;
 constexpr const char kModeWords[] = "trigger:physical:world";
@@ -97,7 +86,6 @@ rSimGrabber::~rSimGrabber() { Close(doneEvent_.GetEngine()); }
 
 void rSimGrabber::AddVariables() {
   doneEvent_.SetHolder(this);
-  lookEvent_.SetHolder(this);
   releaseModeVar_.AddNamedStep(Trigger, rxlt("Trigger"));
   releaseModeVar_.AddNamedStep(World, rxlt("World"));
   rVariable* order[] = {&containerVar_, &interfaceVar_,   &grabReleaseVar_, &componentVar_,   &functionalityVar_,
@@ -136,17 +124,10 @@ void rSimGrabber::Open(rSimEngine* engine) {
   state_ = Idle;
   doneEvent_.SetEngine(engine);
   doneEvent_.SetHolder(this);
-  lookEvent_.SetEngine(engine);
-  lookEvent_.SetHolder(this);
 }
 
 void rSimGrabber::Close(rSimEngine*) {
   if (doneEvent_.IsScheduled() && doneEvent_.GetEngine()) doneEvent_.GetEngine()->RemoveEvent(&doneEvent_);
-  StopWaitingForTheLook();
-}
-
-void rSimGrabber::StopWaitingForTheLook() {
-  if (lookEvent_.IsScheduled() && lookEvent_.GetEngine()) lookEvent_.GetEngine()->RemoveEvent(&lookEvent_);
 }
 
 double rSimGrabber::Now() const {
@@ -165,15 +146,10 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
     if (auto* d = doneVar_.Get()) d->SetValue(false);
     if (grabRelease_->GetValue()) {
       if (grabMode_ == Trigger) {
-        rTSimSignal<bool>* look = grabTriggerVar_.Get();
-        Pulse(look);
+        // The grasp waits for the component the look delivers, however
+        // long that takes.
+        Pulse(grabTriggerVar_.Get());
         state_ = GrabRequested;
-        // A single look answers at once or never (a sensor that keeps a
-        // miss to itself): no answer must not hold the grasp, and every
-        // later one, for ever. Whoever else is asked may answer later.
-        StopWaitingForTheLook();
-        if (rSimEngine* engine = lookEvent_.GetEngine(); engine && AsksASingleLook(look))
-          lookEvent_.Schedule(rSimEvent::Processing, engine->GetTime() + rSimEngine::MinWait);
       }
       return;
     }
@@ -190,7 +166,6 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
   if (signal == componentVar_.Get()) {
     rSimResource* component = component_->GetValue();
     if (state_ == GrabRequested) {
-      StopWaitingForTheLook();
       // A look that found nothing (a single-look sensor says so with none)
       // completes the grab empty-handed: the program that asked goes on.
       if (component)
@@ -288,15 +263,6 @@ void rSimGrabber::WorldReleaseStart() {
 
 double rSimGrabber::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   if (next) *next = rSimEvent::Idle;
-  if (event == &lookEvent_) {
-    // The look gave no answer: the grasp ends as one that found nothing.
-    if (TestFlag(FlagOn) && state_ == GrabRequested) {
-      WarnEmptyGrasp();
-      Pulse(doneVar_.Get());
-      state_ = Idle;
-    }
-    return 0.0;
-  }
   if (TestFlag(FlagOn)) {
     if (state_ == WorldRelease) Pulse(doneVar_.Get());
     state_ = Idle;

@@ -11,8 +11,9 @@
 // at the same time. "DoneSignalOut" is reset at each request and pulsed when
 // it is complete. Requests while another is under way are dropped. A grab
 // completes without taking anything, with a warning, when the component
-// signal delivers none (a single look that saw nothing; warned once per run)
-// and when the container is full.
+// signal delivers none (a look that answers a miss; warned once per run)
+// and when the container is full; a look that never answers leaves the grab
+// waiting.
 //
 // Token keys that differ from the property names: ContainerFunctionality,
 // InterfaceFunctionality, DoneSignal, GrabTriggerSignal,
@@ -76,7 +77,6 @@ private:
   static void Warn(const rString& text);
   void TriggerRelease(rSimResource* component);
   void WorldReleaseStart();
-  void StopWaitingForTheLook();
   double Now() const;
   static void Pulse(rTSimSignal<bool>* signal);
 
@@ -99,9 +99,6 @@ private:
   rTSmartPtr<rTSimSignal<bool>> releaseTrigger_;
   BoolSignalVariable releaseTriggerVar_;
   rSimEvent doneEvent_;
-  // Due just after the look a grab asked for: the look's answer comes at
-  // the same time, so a grab still waiting then got none and ends empty.
-  rSimEvent lookEvent_;
   int state_ = Idle;
   // Held weakly: the world's container may go before the grabber.
   rTSmartPtr<rContainerFunctionality> worldContainer_;

@@ -31,10 +31,11 @@ public:
 
   void SetPattern(rLocationPattern* pattern);
   rLocationPattern* GetPattern() const { return pattern_.Get(); }
-  // Copies of item at every free place; false without an item. The parts
-  // held stay within the fill's memory budget, each counted at the memory
-  // of a copy of item (CopyBytes): the places beyond it are left free, with
-  // a warning (once per run).
+  // Copies of item at every free place; false without an item. The copies
+  // that all fills have made and that are still alive stay within one
+  // memory budget, each counted at what the first copy of its fill was
+  // measured to take (at least CopyBytes): the places beyond it are left
+  // free, with a warning (once per run).
   bool Fill(rSimResource* item);
   // The bytes a copy of item takes at least: a component node for every
   // node of its tree.
@@ -43,6 +44,8 @@ public:
   static constexpr std::size_t DefaultFillBudget = std::size_t(256) << 20;
   static std::size_t FillBudget();
   static void SetFillBudget(std::size_t bytes);
+  // The bytes the live copies of all fills are counted at.
+  static std::size_t FilledBytes();
   bool Empty() { return false; }
   bool GetFreePosition(rMatrix& at, rMatrix& above);
   rSimResource* GetAvailableItem(rMatrix& at, rMatrix& above);

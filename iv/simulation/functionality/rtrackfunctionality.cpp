@@ -66,6 +66,7 @@ rTrackFunctionality::rTrackFunctionality(const rTrackFunctionality& o)
   // The base copy took the name without naming the variables.
   if (const char* name = o.GetName()) SetName(name);
   for (int i = 0; i < o.trackNames_.Count(); ++i) trackNames_.Add(o.trackNames_[i]);
+  for (int i = 0; i < o.playedNames_.Count(); ++i) playedNames_.Add(o.playedNames_[i]);
   UpdateTrackTimes();
 }
 
@@ -94,6 +95,7 @@ void rTrackFunctionality::SetEnabled(bool on) {
 void rTrackFunctionality::AddTrackVariable(rTrackVariable* track) {
   if (!track) return;
   tracks_.Add(track);
+  playedNames_.Add(track->GetName());
   const rString& name = track->GetName();
   if (!name.IsEmpty() && trackNames_.Find(name) < 0) trackNames_.Add(name);
   UpdateTrackTimes();
@@ -103,6 +105,7 @@ void rTrackFunctionality::RemoveTrackVariable(rTrackVariable* track) {
   int i = tracks_.Find(track);
   if (i >= 0) {
     tracks_.RemoveAt(i);
+    playedNames_.RemoveAt(i);
     int n = trackNames_.Find(track->GetName());
     if (n >= 0) trackNames_.RemoveAt(n);
   }
@@ -111,6 +114,7 @@ void rTrackFunctionality::RemoveTrackVariable(rTrackVariable* track) {
 
 void rTrackFunctionality::RemoveAllTrackVariables() {
   tracks_.Clear();
+  playedNames_.Clear();
   trackNames_.Clear();
   UpdateTrackTimes();
 }
@@ -161,10 +165,14 @@ void rTrackFunctionality::UnAssociate() {
 void rTrackFunctionality::Evaluate() {
   rFunctionality::Evaluate();
   tracks_.Clear();
+  playedNames_.Clear();
   if (rSimResource* component = GetResource()) {
     rVariableSpace* space = component->GetVariableSpace();
     for (int i = 0; i < trackNames_.Count(); ++i)
-      if (auto* track = dynamic_cast<rTrackVariable*>(space->Find(trackNames_[i].c_str()))) tracks_.Add(track);
+      if (auto* track = dynamic_cast<rTrackVariable*>(space->Find(trackNames_[i].c_str()))) {
+        tracks_.Add(track);
+        playedNames_.Add(track->GetName());
+      }
   }
   UpdateTrackTimes();
   Turn(enabled_.GetValue());
@@ -331,8 +339,8 @@ bool rTrackFunctionality::WriteContent(rStream* s) {
   *s << "StartTime " << startTime_.GetValue() << "\n";
   *s << "CycleTime " << cycleTime_.GetValue() << "\n";
   *s << "Tracks\n{\n";
-  for (int i = 0; i < trackNames_.Count(); ++i) {
-    trackNames_[i].Write(*s);
+  for (int i = 0; i < playedNames_.Count(); ++i) {
+    playedNames_[i].Write(*s);
     *s << "\n";
   }
   *s << "}\n";
@@ -365,9 +373,16 @@ bool rTrackFunctionality::ReadToken(rStream* s, rString& key) {
       if (!block.Open()) return false;
       rStringToken token;
       while (block.Next(token)) {
-        std::string name = token.Str();
-        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
-        trackNames_.Add(rString(name.c_str()));
+        // A quoted name is read as the string's writer wrote it, escapes
+        // undone, so that a backslash or a quote in it comes back as it was;
+        // a bare word loses its quote characters.
+        rString name;
+        if (!token.IsQuoted() || !rString::Unquote(token.Str(), name)) {
+          std::string bare = token.Str();
+          bare.erase(std::remove(bare.begin(), bare.end(), '"'), bare.end());
+          name = rString(bare.c_str());
+        }
+        trackNames_.Add(name);
       }
       return block.IsClosed() && s->Assert();
     }

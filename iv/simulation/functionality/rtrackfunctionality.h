@@ -71,6 +71,8 @@ public:
   int GetTrackCount() const { return tracks_.Count(); }
   rTrackVariable* GetTrack(int i) const { return tracks_[i]; }
   const rTQTable<rString>& GetTrackNames() const { return trackNames_; }
+  // The names the block's Tracks list holds: those of the tracks played.
+  const rTQTable<rString>& GetPlayedNames() const { return playedNames_; }
 
   // --- parameters and play state ---
   rTVariable<bool>& GetEnabled() { return enabled_; }
@@ -99,6 +101,10 @@ private:
   rSimEvent event_;
   rTQTable<rString> trackNames_;
   rTQTable<rTrackVariable*> tracks_;
+  // The names of the tracks played, one per entry of tracks_, as the block
+  // writes them. A copy takes them from its source, so that it writes the
+  // source's tracks until its own component's are found by Evaluate.
+  rTQTable<rString> playedNames_;
   rTVariable<bool> enabled_;
   rTStepVariable<rString> activationType_;
   rTVariable<double> startTime_;

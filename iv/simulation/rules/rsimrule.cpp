@@ -41,9 +41,31 @@ std::map<std::string, rRuleFactory::Creator>& Creators() {
   return table;
 }
 
-// Whether the last Load failed on a rule that was made but did not read (as
-// opposed to a type that no one makes, whose body was skipped).
+// Whether the last Load failed on a rule that was made but did not read and
+// whose body could not be stepped over (the stream failed or ended).
 thread_local bool tlReadFailed = false;
+
+// The blocks of the rule being loaded that were opened and left before
+// their closing brace: where a failed body leaves the stream, so many "}"
+// are still to come before the body's own.
+thread_local int tlUnclosed = 0;
+
+// Steps over the rest of blocks that are open: tokens up to the "}" that
+// closes the outermost, braces counted, quoted items and comments whole.
+// False when the stream fails or ends first.
+bool SkipOpenBlocks(rStream* s, int open) {
+  rStringToken token(" \t\r\n");
+  while (open > 0) {
+    *s >> token;
+    if (!s->Assert() || (token.IsEmpty() && !token.IsQuoted())) return false;
+    if (token.IsQuoted() || rTokenBlock::SkipComment(*s, token)) continue;
+    if (token == "{")
+      ++open;
+    else if (token == "}")
+      --open;
+  }
+  return s->Assert();
+}
 
 }  // namespace
 
@@ -106,7 +128,10 @@ bool rSimRule::Read(rStream* s) {
   rStringToken token = KeyToken();
   while (block.Next(token)) {
     rString key = token;
-    if (!ReadToken(s, key)) return false;
+    if (!ReadToken(s, key)) {
+      ++tlUnclosed;
+      return false;
+    }
   }
   return block.IsClosed() && s->Assert();
 }
@@ -199,7 +224,10 @@ bool rSimReadCellBlock(rStream* s, rSimRuleResult* (*make)(void*), void* context
   rStringToken token = KeyToken();
   while (block.Next(token)) {
     rString key = token;
-    if (!cell->ReadToken(s, key)) return false;
+    if (!cell->ReadToken(s, key)) {
+      ++tlUnclosed;
+      return false;
+    }
   }
   return block.IsClosed() && s->Assert();
 }
@@ -321,13 +349,31 @@ rSimRule* rRuleLoader::Load(rStream* s) {
     rSimTokens::SkipSection(s);
     return nullptr;
   }
-  if (!rule->Read(s)) {
-    // The rule is kept with what it read so far; the failure is reported,
-    // and the cell that asked for it fails its block (tlReadFailed).
+  // The blocks a rule nested in this one leaves open are its own to step
+  // over; this rule counts its own.
+  struct Count {
+    int outer = tlUnclosed;
+    Count() { tlUnclosed = 0; }
+    ~Count() { tlUnclosed = outer; }
+  };
+  bool read = false;
+  int unclosed = 0;
+  {
+    Count count;
+    read = rule->Read(s);
+    unclosed = tlUnclosed;
+  }
+  if (!read) {
+    // The rule is kept with what it read so far and the failure is
+    // reported. The rest of its body is stepped over, so that its keys and
+    // braces do not reach the enclosing reader (which would take them as
+    // its own and close early), and reading goes on after it. Only a
+    // stream that failed or ended fails the cell that asked for the rule
+    // (tlReadFailed).
     errorText_ = rString(rxlt("Error reading rule")) + " '" + type + "'";
     rString detail = s->Assert() ? Format("%s %d", rxlt("At stream position"), s->GetLine()) : s->GetErrorText();
     rSimTokens::MessagesOf(s)->AddMessage(rMessage(errorText_, detail, 0));
-    tlReadFailed = true;
+    tlReadFailed = !(s->Assert() && SkipOpenBlocks(s, unclosed));
     return rule.release();
   }
   errorText_ = rString();

@@ -105,11 +105,12 @@ bool rSimStatistics::ReadToken(rStream* s, rString& key) {
   if (!block.Open()) return false;
   rStringToken word(" \t\r\n");
   while (block.Next(word)) {
-    // A mapping outside 0 to 19 would credit time to a slot that is not
-    // there: it is taken as the nearest one that is.
-    long mapping = std::atol(word.c_str());
+    // The word's leading number, of which the low byte is the mapping. One
+    // outside the time slots (0 to 20) would credit time to a slot that is
+    // not there: it is taken as the nearest mapping there is.
+    int mapping = int(std::int8_t(std::strtol(word.c_str(), nullptr, 10) & 0xff));
     if (mapping < 0) mapping = 0;
-    if (mapping > kMaxMapping) mapping = kMaxMapping;
+    if (mapping >= kStateSlots) mapping = kMaxMapping;
     rString name;
     if (!name.Read(*s)) return false;
     custom_.Add(rSimStateEntry(name, custom_.Count(), States(mapping)));

@@ -12,6 +12,7 @@
 
 #include "flowfixture.h"
 #include "foundation/rassert.h"
+#include "foundation/rmemdebug.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"
 #include "simulation/functionality/rbucketmoverpath.h"
@@ -26,11 +27,13 @@ using flowfx::Recorder;
 namespace {
 
 struct Buckets {
-  explicit Buckets(const char* extra = "") {
+  // extra: more keys of the conveyor's block; plate: the plate feature's
+  // block (a box 10 x 100 x 50 without one).
+  explicit Buckets(const char* extra = "", const char* plate = nullptr) {
     std::string text =
         "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Elevator\"\nId 1\nNodeClass\n{\nId 1\n"
         "Feature \"rTransformFeature\" { Name \"Root\" Transform \"Tx(0)\"\n"
-        "  Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }\n"
+        "  " + std::string(plate ? plate : "Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }") + "\n"
         "  Feature \"rTransformFeature\" { Name \"T0\" Transform \"Tx(0)\" Feature \"rFrameFeature\" { Name \"F0\" Frame \"F0\" } }\n"
         "  Feature \"rTransformFeature\" { Name \"T1\" Transform \"Tx(600)\" Feature \"rFrameFeature\" { Name \"F1\" Frame \"F1\" } }\n"
         "  Feature \"rTransformFeature\" { Name \"T2\" Transform \"Tx(1000)\" Feature \"rFrameFeature\" { Name \"F2\" Frame \"F2\" } }\n"
@@ -186,31 +189,62 @@ TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
 
 // A bucket count is kept as the file has it, below one too (the pitch is
 // taken over at least one bucket, and no plates are drawn), and written back
-// unchanged. A count whose plates would take more than the table budget
-// is refused with a message naming the conveyor: the count read before it
-// (5) stays, and the plates drawn are those.
-TEST(BucketConveyorTest, ABucketCountIsKeptAsReadUnlessItsPlatesPassTheBudget) {
-  const long long most = rBucketMoverPath::MaxBucketsRead();
-  ASSERT_GT(most, 1000);
-  struct Case {
-    long long count;
-    int kept;
-    bool refused;
-  };
-  const Case cases[] = {
-      {0, 0, false},   {-3, -3, false}, {2000, 2000, false}, {most + 1, 5, true}, {2147483647, 5, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.count);
+// unchanged, however large.
+TEST(BucketConveyorTest, ABucketCountIsKeptAsRead) {
+  for (long long count : {0LL, -3LL, 2000LL, 2147483647LL}) {
+    SCOPED_TRACE(count);
+    struct Budget {
+      Budget() { rBucketMoverPath::SetPlateBudget(std::size_t(1) << 20); }
+      ~Budget() { rBucketMoverPath::SetPlateBudget(rBucketMoverPath::DefaultPlateBudget); }
+    } budget;
     specialfx::Messages msgs;
-    Buckets b(("BucketCount " + std::to_string(c.count) + "\n").c_str());
-    EXPECT_EQ(b.belt->Buckets().GetValue(), c.kept);
-    b.belt->Evaluate();
-    EXPECT_EQ(b.belt->GetBucketElementCount(), 2 * std::max(c.kept, 0));
-    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(c.kept) + "\n"), std::string::npos);
-    EXPECT_EQ(msgs.Has("Elevator::Elevator: BucketCount " + std::to_string(c.count) + " is refused"), c.refused)
-        << msgs.All();
+    Buckets b(("BucketCount " + std::to_string(count) + "\n").c_str());
+    EXPECT_EQ(b.belt->Buckets().GetValue(), count);
+    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(count) + "\n"), std::string::npos);
+    EXPECT_FALSE(msgs.Has("refused")) << msgs.All();
   }
+}
+
+// The plates drawn stay within the plate budget, each bucket counted at
+// what copies of its plates take: a plate of many sections is drawn for far
+// fewer buckets than a small box, what they hold stays within the budget
+// (a million buckets of either would take gigabytes), and the conveyor
+// says how many it draws. Within the budget every bucket is drawn.
+TEST(BucketConveyorTest, ThePlatesDrawnStayWithinTheirBudgetWhateverThePlate) {
+  const std::size_t limit = std::size_t(16) << 20;
+  struct Budget {
+    explicit Budget(std::size_t bytes) { rBucketMoverPath::SetPlateBudget(bytes); }
+    ~Budget() { rBucketMoverPath::SetPlateBudget(rBucketMoverPath::DefaultPlateBudget); }
+  };
+  const char* plates[] = {
+      "Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }",
+      "Feature \"rPrimitiveSphereFeature\" { Name \"Plate\" Radius \"50\" Sections \"64\" }",
+  };
+  int drawn[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(plates[i]);
+    Buckets b("BucketCount 5\n", plates[i]);
+    ASSERT_EQ(b.belt->GetBucketElementCount(), 10) << "five buckets fit the default budget";
+    Budget budget(limit);
+    b.belt->Buckets().SetValue(0);
+    b.belt->Evaluate();
+    ASSERT_EQ(b.belt->GetBucketElementCount(), 0);
+    specialfx::Messages msgs;
+    const std::size_t base = rMemDebug::BytesInUse();
+    b.belt->Buckets().SetValue(1000000);
+    b.belt->Evaluate();
+    const std::size_t held = rMemDebug::BytesInUse() - base;
+    drawn[i] = b.belt->GetBucketElementCount() / 2;
+    EXPECT_GT(drawn[i], 0);
+    EXPECT_LT(drawn[i], 1000000);
+    EXPECT_LT(held, 2 * limit) << drawn[i] << " buckets";
+    EXPECT_TRUE(msgs.Has("Elevator::Elevator: the plates of 1000000 buckets would take more than the plate budget "
+                         "of 16 MiB"))
+        << msgs.All();
+    EXPECT_TRUE(msgs.Has("; " + std::to_string(drawn[i]) + " buckets are drawn")) << msgs.All();
+    EXPECT_EQ(b.belt->Buckets().GetValue(), 1000000) << "the count stays";
+  }
+  EXPECT_LT(drawn[1] * 20, drawn[0]) << "the sphere's plates take far more than the box's";
 }
 
 // A continuously driven conveyor whose path has no length has no drive

@@ -2,7 +2,7 @@
 // component never taken, the release modes, a world release into the
 // world's container (and into a world that has none), and interfaces in
 // place of a container; a grab that finds nothing or full jaws, or whose
-// single look gives no answer.
+// single look answers a miss or nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -344,10 +344,10 @@ TEST(GrabberTest, EmptyGraspsAreWarnedOncePerRun) {
 }
 
 // A grasp whose look goes to a sensor that looks once and sees nothing ends
-// at once as one that took nothing, warned, whether or not the sensor says
-// so (an older starter gripper's does not): it never waits for an answer
-// that cannot come, and the next grasp is heard.
-TEST(GrabberTest, AGraspWhoseSingleLookGivesNoAnswerEndsEmptyHanded) {
+// at once as one that took nothing, warned, when the sensor answers the
+// miss; a sensor that keeps the miss to itself gives the grasp no answer,
+// and the grasp waits for one, the requests after it dropped.
+TEST(GrabberTest, AGraspEndsOnTheAnswerOfItsLookAndWaitsForOne) {
   for (const char* answerMiss : {"", "AnswerMiss 1\n"}) {
     SCOPED_TRACE(*answerMiss ? "the sensor answers a miss" : "the sensor keeps a miss to itself");
     zstest::TempDir dir;
@@ -379,15 +379,21 @@ TEST(GrabberTest, AGraspWhoseSingleLookGivesNoAnswerEndsEmptyHanded) {
       for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
       }
     };
+    const bool answers = *answerMiss != 0;
     runTo(1);
     for (double at : {1.0, 2.0}) {
       request->SetAndTrigger(true);
       runTo(at + 0.5);
-      EXPECT_EQ(grip->GetState(), rSimGrabber::Idle) << at;
-      ASSERT_EQ(done.TimesOf(true).size(), at == 1.0 ? 1u : 2u) << at;
-      EXPECT_NEAR(done.TimesOf(true).back(), at, 1e-3);
+      if (answers) {
+        EXPECT_EQ(grip->GetState(), rSimGrabber::Idle) << at;
+        ASSERT_EQ(done.TimesOf(true).size(), at == 1.0 ? 1u : 2u) << at;
+        EXPECT_NEAR(done.TimesOf(true).back(), at, 1e-3);
+      } else {
+        EXPECT_EQ(grip->GetState(), rSimGrabber::GrabRequested) << at;
+        EXPECT_TRUE(done.TimesOf(true).empty()) << at;
+      }
       runTo(at + 1.0);
     }
-    EXPECT_TRUE(messages.Has("Gripper: the grasp took nothing: no part between the jaws")) << messages.All();
+    EXPECT_EQ(messages.Has("Gripper: the grasp took nothing: no part between the jaws"), answers) << messages.All();
   }
 }

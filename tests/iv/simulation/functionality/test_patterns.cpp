@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "flowfixture.h"
+#include "foundation/rmemdebug.h"
 #include "scene/rmessage.h"
 #include "simulation/functionality/rcontainerfiller.h"
 #include "simulation/functionality/rresourcecreator.h"
@@ -342,11 +344,11 @@ std::string GenericBlock(const std::string& x, const std::string& y, const std::
 
 }  // namespace
 
-// Grid sizes of a file that give no finite pattern are kept and hold no
-// places; a step size that is not a number is refused with a message naming
-// the component (the value it had stays); counts are kept as read, and the
-// number of places is their product, counted without overflow.
-TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounded) {
+// Grid sizes of a file that give no finite count (a pitch of 0, a value
+// that is not finite) are kept and hold no places; negative sizes and
+// counts count with their signs; every step size is kept; the number of
+// places is the product of the counts, bounded to an int without overflow.
+TEST(PatternContainerTest, HostileSizesAndCountsAreKeptAndTheCapacityIsBounded) {
   struct Case {
     const char* title;
     std::string block;
@@ -357,7 +359,7 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
       {"a length that is not a number", GridBlock("nan", "1", "0"), nullptr, 0},
       {"an infinite length", GridBlock("inf", "1", "0"), nullptr, 0},
       {"a zero item length", GridBlock("3", "0", "0"), nullptr, 0},
-      {"a negative item length", GridBlock("3", "-1", "0"), nullptr, 0},
+      {"a negative item length: -3 columns", GridBlock("3", "-1", "0"), nullptr, -3},
       {"a spacing that cancels the item", GridBlock("3", "1", "-1"), nullptr, 0},
       {"a spacing that is not a number", GridBlock("3", "1", "nan"), nullptr, 0},
       // Only a pitch of 0 or less makes no finite count.
@@ -366,11 +368,12 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
       {"a negative length: no places", GridBlock("-2", "1", "0"), nullptr, 0},
       {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, kMostPlaces},
       {"zero steps: a pattern of no places", GenericBlock("0", "2", "2", "1 1 1"), nullptr, 0},
-      {"negative steps: kept, no places", GenericBlock("2", "-3", "2", "1 1 1"), nullptr, 0},
+      {"one negative step count: a negative capacity", GenericBlock("2", "-3", "2", "1 1 1"), nullptr, -12},
+      {"two negative step counts: places", GenericBlock("-2", "-2", "1", "1 1 1"), nullptr, 4},
       {"steps that overflow when multiplied", GenericBlock("10000", "10000", "10000", "1 1 1"), nullptr, kMostPlaces},
       {"the largest count", GenericBlock("2147483647", "1", "1", "1 1 1"), nullptr, kMostPlaces},
       {"a large count", GenericBlock("20000", "3", "1", "1 1 1"), nullptr, 60000},
-      {"a step size that is not a number", GenericBlock("2", "1", "1", "nan 1 1"), "StepSize nan 1 1", 2},
+      {"a step size that is not a number", GenericBlock("2", "1", "1", "nan 1 1"), nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -396,7 +399,7 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
   EXPECT_EQ(generic.GetCapacity(), kMostPlaces);
   generic.ySteps.SetValue(-1);
   generic.Update(nullptr);
-  EXPECT_EQ(generic.GetCapacity(), 0);
+  EXPECT_EQ(generic.GetCapacity(), -kMostPlaces);
   rTDLinkList<rSimEvent> none;
   rMatrix at, above;
   EXPECT_FALSE(generic.PutItemPosition(&none, at, above));
@@ -477,60 +480,133 @@ TEST(GenericPatternTest, TheLastPartIsAnsweredUnlessALayerHasNoPlaces) {
 }
 
 // A filler's fill places a copy at every place the pattern has, however
-// many (a tray of 20 000 small parts is filled whole); a pattern whose
+// many (a tray of 20 000 small parts is filled whole). A pattern whose
 // counts come from a file (2 147 483 647 places) would copy without bound,
-// so the parts held stop at the fill's memory budget, and the fill says so,
-// naming the component, once per run.
-TEST(ContainerFillerTest, AFillPlacesEveryPlaceWithinTheMemoryBudget) {
+// and so would many pallets filled one after another: the copies all fills
+// hold stop at one memory budget, each counted at what a copy really takes
+// (measured, well above its nodes' own size), and the fill says so, naming
+// the component, once per run. A pallet that goes gives its share back.
+TEST(ContainerFillerTest, TheCopiesOfAllFillsStayWithinOneMemoryBudget) {
   struct Budget {
     explicit Budget(std::size_t bytes) { rSimPatternContainer::SetFillBudget(bytes); }
     ~Budget() { rSimPatternContainer::SetFillBudget(rSimPatternContainer::DefaultFillBudget); }
   };
-  struct Case {
-    const char* title;
-    const char* pattern;  // the pattern line and block of the pallet's "Slots"
-    int copies;           // the budget in copies of the item; 0: the default budget
-    int filled;
+  PalletLine line;
+  auto pallet = [&](const char* file, const std::string& pattern) {
+    zstest::WriteFile(line.dir / file, std::string("#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Pallet\"\nId 1\n"
+                                                   "Functionality \"rSimPatternContainer\"\n{\nId 1\nName \"Slots\"\n") +
+                                           pattern + "}\n}\n");
+    return std::unique_ptr<rSimResource>(rReadComponentTemplate(line.dir / file));
   };
-  const Case cases[] = {
-      {"a grid of 1000 x 20",
-       "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 1000\nWidth 20\n"
-       "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n",
-       0, 20000},
-      {"generic steps of 2147483647 x 1 x 1, filled up to the budget",
-       "Pattern \"rGenericPattern\"\n{\nStepSize 1 1 1\nXSteps 2147483647\nYSteps 1\nZSteps 1\n}\n", 40, 40},
-      {"a grid of exactly the budget",
-       "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 8\nWidth 5\n"
-       "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n",
-       40, 40},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    PalletLine line;
-    zstest::WriteFile(line.dir / "big.rsc",
-                      std::string("#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Pallet\"\nId 1\n"
-                                  "Functionality \"rSimPatternContainer\"\n{\nId 1\nName \"Slots\"\n") +
-                          c.pattern + "}\n}\n");
-    std::unique_ptr<rSimResource> pallet(rReadComponentTemplate(line.dir / "big.rsc"));
-    ASSERT_TRUE(pallet);
-    auto* slots = dynamic_cast<rSimPatternContainer*>(pallet->FindFunctionality("Slots"));
-    ASSERT_TRUE(slots);
-    const std::size_t each = rSimPatternContainer::CopyBytes(line.filler->GetTemplate());
-    ASSERT_GT(each, 0u);
-    Budget budget(c.copies ? c.copies * each : rSimPatternContainer::DefaultFillBudget);
+  auto slots = [](rSimResource* p) { return dynamic_cast<rSimPatternContainer*>(p->FindFunctionality("Slots")); };
+  {
+    std::unique_ptr<rSimResource> tray =
+        pallet("tray.rsc", "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 1000\nWidth 20\n"
+                           "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n");
+    ASSERT_TRUE(tray && slots(tray.get()));
     specialfx::Messages msgs;
-    line.filler->FillContainer(pallet.get());
-    EXPECT_EQ(slots->Count(), c.filled);
-    const bool stopped = slots->GetPattern()->GetCapacity() > c.filled;
-    if (stopped) {
-      EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places; the 40 parts held fill the memory "
-                           "budget of " + std::to_string(c.copies * each) + " bytes"))
-          << msgs.All();
-      // Filling again adds none.
-      line.filler->FillContainer(pallet.get());
-      EXPECT_EQ(slots->Count(), c.filled);
-    } else {
-      EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
-    }
+    line.filler->FillContainer(tray.get());
+    EXPECT_EQ(slots(tray.get())->Count(), 20000) << "filled whole within the default budget";
+    EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
   }
+
+  // Conveyors as the item: a copy takes its behaviours, variables and
+  // path, far more than its one node.
+  zstest::WriteFile(line.dir / "belt.rsc",
+                    flowfx::ConveyorText({{0, 0}, {500, 0}, {1200, 0}},
+                                         "Functionality \"rMovementPath\"\n{\nId 1\nName \"Belt\"\nSpeed 100\nPath\n{\n"
+                                         "Frames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\n"
+                                         "Frame { Name \"F2\" }\n}\n}\n}\n"));
+  ASSERT_TRUE(line.filler->SetTemplate((line.dir / "belt.rsc").c_str()));
+  const std::size_t limit = std::size_t(1) << 20;
+  Budget budget(limit);
+  const std::string endless = "Pattern \"rGenericPattern\"\n{\nStepSize 1 1 1\nXSteps 2147483647\nYSteps 1\nZSteps 1\n}\n";
+  std::unique_ptr<rSimResource> first = pallet("first.rsc", endless);
+  std::unique_ptr<rSimResource> second = pallet("second.rsc", endless);
+  ASSERT_TRUE(first && second);
+  specialfx::Messages msgs;
+  const std::size_t base = rMemDebug::BytesInUse();
+  line.filler->FillContainer(first.get());
+  const std::size_t held = rMemDebug::BytesInUse() - base;
+  const int filled = slots(first.get())->Count();
+  EXPECT_GT(filled, 0);
+  EXPECT_LT(held, 2 * limit) << filled << " copies";
+  EXPECT_LT(std::size_t(filled) * rSimPatternContainer::CopyBytes(line.filler->GetTemplate()), limit / 2)
+      << "counted at their one node, twice as many would have been made";
+  EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places and " + std::to_string(filled) +
+                       " parts are held; the parts that fills hold take their memory budget of 1048576 bytes"))
+      << msgs.All();
+  // The budget is that of every fill together: a second pallet gets none
+  // while the first holds its copies, and the first's share once it goes.
+  line.filler->FillContainer(second.get());
+  EXPECT_EQ(slots(second.get())->Count(), 0);
+  first.reset();
+  line.filler->FillContainer(second.get());
+  EXPECT_GT(slots(second.get())->Count(), filled / 2);
+  EXPECT_LE(slots(second.get())->Count(), filled + 1);
+}
+
+// What the writer writes of a step or an item height, infinite ones
+// included, reads back as it was, without a word of refusal.
+TEST(PatternContainerTest, AnInfiniteStepOrItemHeightReadsBackAsWritten) {
+  specialfx::Cell cell;
+  specialfx::Messages msgs;
+  auto* box = cell.Add(new rSimPatternContainer);
+  auto* steps = new rGenericPattern;
+  const double inf = std::numeric_limits<double>::infinity();
+  steps->stepSize.SetValue(rVector(inf, 1.0, -inf));
+  box->SetPattern(steps);
+  std::unique_ptr<rFunctionality> read(specialfx::Load(specialfx::Write(*box), cell.component));
+  auto* back = dynamic_cast<rGenericPattern*>(dynamic_cast<rSimPatternContainer*>(read.get())->GetPattern());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->stepSize.GetValue().x, inf);
+  EXPECT_EQ(back->stepSize.GetValue().z, -inf);
+
+  std::string grid = GridBlock("3", "1", "0");
+  grid.replace(grid.find("ItemHeight 1"), 12, "ItemHeight inf");
+  std::unique_ptr<rFunctionality> tall(specialfx::Load(grid, cell.component));
+  auto* tallGrid = dynamic_cast<rGridLocationPattern*>(dynamic_cast<rSimPatternContainer*>(tall.get())->GetPattern());
+  ASSERT_NE(tallGrid, nullptr);
+  EXPECT_EQ(tallGrid->itemHeight, inf);
+  EXPECT_EQ(tallGrid->GetCapacity(), 3);
+  EXPECT_NE(specialfx::Write(*tall).find("\nItemHeight inf\n"), std::string::npos) << specialfx::Write(*tall);
+  EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
+}
+
+// Negative counts place items with the division's own signs: -2 x -2 x 1
+// steps is four places, filled at (0, 0), (1, 0), (0, -1), (1, -1) steps.
+TEST(GenericPatternTest, NegativeCountsPlaceWhatTheirProductGives) {
+  specialfx::Cell cell;
+  auto* box = cell.Add(new rSimPatternContainer);
+  auto* steps = new rGenericPattern;
+  steps->xSteps.SetValue(-2);
+  steps->ySteps.SetValue(-2);
+  steps->stepSize.SetValue(rVector(10.0, 100.0, 1.0));
+  steps->Update(nullptr);
+  box->SetPattern(steps);
+  EXPECT_EQ(steps->GetCapacity(), 4);
+  rSimResource item;
+  item.SetName("Item");
+  EXPECT_TRUE(box->Fill(&item));
+  std::vector<std::pair<double, double>> placed;
+  for (rSimEvent* e = box->Parts().head; e; e = rTDLinkList<rSimEvent>::Next(e)) {
+    const rVector p = e->GetPart()->Transform()->GetLocalMatrix().GetPosition();
+    placed.emplace_back(p.x, p.y);
+  }
+  const std::vector<std::pair<double, double>> expected{{0, 0}, {10, 0}, {0, -100}, {10, -100}};
+  EXPECT_EQ(placed, expected);
+}
+
+// A generic pattern's frame read by name stays in its block while no frame
+// of that name is bound (the component has none yet), so a save keeps it.
+TEST(GenericPatternTest, AFrameNameNotFoundIsWrittenBack) {
+  specialfx::Cell cell;
+  std::unique_ptr<rFunctionality> read(specialfx::Load(
+      "Functionality \"rSimPatternContainer\"\n{\nId 9\nName \"Slots\"\nPattern \"rGenericPattern\"\n{\n"
+      "Frame \"Corner\"\nStepSize 1 1 1\nXSteps 2\nYSteps 1\nZSteps 1\n}\n}\n",
+      cell.component));
+  ASSERT_NE(read, nullptr);
+  read->SetNode(cell.component, false);
+  read->Resolve();
+  EXPECT_NE(specialfx::Write(*read).find("\nFrame \"Corner\"\n"), std::string::npos) << specialfx::Write(*read);
 }

@@ -4,6 +4,10 @@
 // processing is under way moves its end and forgets the path held before.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "../specialfixture.h"
+#include "foundation/rassert.h"
 #include "sensorfixture.h"
 #include "simulation/functionality/rprocesspoint.h"
 #include "simulation/rules/rsimvaluerule.h"
@@ -118,4 +122,27 @@ TEST(ProcessPointTest, TheRuleIsAskedForThePartOrTheOwner) {
     ASSERT_EQ(probe->asked.size(), 2u);
     EXPECT_EQ(probe->asked[1], c.owner ? line.conveyor : nullptr);
   }
+}
+
+// "ProcessTime" goes to the time's result cell, which reads only "Result"
+// and "SimRule": the time stays 0 and the number after the word is met as
+// a key of its own. The time is written back as its cell writes it.
+TEST(ProcessPointTest, ProcessTimeIsAWordTheTimeDoesNotRead) {
+  specialfx::Cell cell;
+  specialfx::Messages msgs;
+  std::unique_ptr<rFunctionality> read(
+      specialfx::Load("Functionality \"rProcessPoint\"\n{\nId 5\nName \"P\"\nProcessTime 4\n}\n", cell.component));
+  auto* p = dynamic_cast<rProcessPoint*>(read.get());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->ProcessingTimeFor(nullptr, p), 0.0);
+  EXPECT_TRUE(msgs.Has("Unknown token encountered: 4")) << msgs.All();
+  EXPECT_EQ(specialfx::Write(*p).find("ProcessTime"), std::string::npos);
+  EXPECT_NE(specialfx::Write(*p).find("\nResult 0\n"), std::string::npos) << specialfx::Write(*p);
+}
+
+// A path processor's frame is one of its component's features: resolving
+// one that belongs to no component is a fault of its caller.
+TEST(ProcessPointTest, ResolvingWithoutAComponentIsAnAssertion) {
+  rProcessPoint lone;
+  EXPECT_THROW(lone.Resolve(), rAssertFailure);
 }

@@ -142,7 +142,7 @@ TEST(SensorBlockTest, UnknownWordsReadAsTheirDefaults) {
   EXPECT_EQ(t->ReleaseMode().GetValue(), rSimGrabber::Trigger);
   auto* p = dynamic_cast<rProcessPoint*>(sensorfx::Find(c, "P"));
   EXPECT_EQ(p->RuleComponent().GetValue(), rProcessPoint::RuleProcessed);
-  EXPECT_EQ(p->ProcessingTimeFor(nullptr, p), 4.0) << "the older key of the constant time";
+  EXPECT_EQ(p->ProcessingTimeFor(nullptr, p), 0.0) << "\"ProcessTime\" sets no time";
   EXPECT_EQ(dynamic_cast<rProcessPoint*>(sensorfx::Find(c, "Q"))->RuleComponent().GetValue(), rProcessPoint::RuleOwner);
 }
 

@@ -262,10 +262,12 @@ TEST(TrackPlayer, ItsBlockReadsBackTheSameAfterItJoinsAComponent) {
   EXPECT_EQ(read->GetTrackNames()[0], rString("Lift")) << "without its quotes";
   ASSERT_EQ(read->GetTrackCount(), 1) << "a name without its variable is not played";
   EXPECT_EQ(read->GetTrack(0), c.lift);
-  EXPECT_EQ(specialfx::Write(*read), text) << "... but kept";
+  std::string played = text;
+  played.replace(played.find("\"Gone\"\n"), 7, "");
+  EXPECT_EQ(specialfx::Write(*read), played) << "the tracks played are written, not every name read";
 
   std::unique_ptr<rFunctionality> copy(read->Clone());
-  EXPECT_EQ(specialfx::Write(*copy), text);
+  EXPECT_EQ(specialfx::Write(*copy), played) << "a copy writes its source's tracks";
   EXPECT_EQ(static_cast<rTrackFunctionality*>(copy.get())->GetTrackCount(), 0)
       << "a copy plays the tracks of its own component";
 
@@ -273,4 +275,42 @@ TEST(TrackPlayer, ItsBlockReadsBackTheSameAfterItJoinsAComponent) {
   rString key;
   bad >> key;
   EXPECT_FALSE(read->ReadToken(&bad, key));
+}
+
+// Names with the characters the quoted form escapes come back whole, save
+// after save, and the reloaded player plays them; a track that leaves the
+// component leaves the block.
+TEST(TrackPlayer, EveryTrackNameSurvivesASaveAndAGoneTrackIsNotWritten) {
+  for (const char* name : {"back\\slash", "say \"hi\"", "plain", "tail\\"}) {
+    SCOPED_TRACE(name);
+    PlayerCell c;
+    auto* track = new rTrackVariable(name);
+    track->AddKey(0.0, 1.0);
+    c.component->GetVariableSpace()->Add(track);
+    c.player->RemoveAllTrackVariables();
+    c.player->AddTrackVariable(track);
+    auto tracks = [](const std::string& block) { return block.substr(block.find("Tracks")); };
+    std::string text = specialfx::Write(*c.player);
+    ASSERT_NE(text.find("Tracks"), std::string::npos);
+    for (int save = 0; save < 2; ++save) {
+      std::unique_ptr<rFunctionality> loaded = specialfx::Load(text, c.component);
+      auto* read = dynamic_cast<rTrackFunctionality*>(loaded.get());
+      ASSERT_NE(read, nullptr);
+      c.component->AddFunctionality(loaded.release());
+      read->Evaluate();
+      ASSERT_EQ(read->GetTrackCount(), 1);
+      EXPECT_EQ(read->GetTrack(0), track);
+      EXPECT_EQ(tracks(specialfx::Write(*read)), tracks(text)) << "the same tracks at the next save";
+      c.component->RemoveFunctionality(read);
+      delete read;
+    }
+  }
+
+  PlayerCell c;
+  ASSERT_EQ(c.player->GetTrackCount(), 2);
+  rVariableSpace* space = c.component->GetVariableSpace();
+  space->Remove(c.lift, true);
+  c.player->Evaluate();
+  const std::string text = specialfx::Write(*c.player);
+  EXPECT_NE(text.find("Tracks\n{\n\"Empty\"\n}\n"), std::string::npos) << text;
 }

@@ -132,16 +132,20 @@ TEST(StatisticsTest, CustomStatesAsATable) {
   std::unique_ptr<rFunctionality> copy(m.stats->Clone());
   EXPECT_EQ(dynamic_cast<rSimStatistics*>(copy.get())->GetCustomStateCount(), 3);
 
-  // Mappings read from a file are clamped into the slots.
+  // A mapping read from a file is the low byte of its number: 20 has its
+  // slot, 270 and 256 are 14 and 0, and written back so; only one outside
+  // the slots is clamped into them (300 gives 44, -5 stays -5).
   std::unique_ptr<rFunctionality> odd = specialfx::Load(
-      "Functionality \"rSimStatistics\"\n{\nId 4\nCustomStates\n{\n300\n\"High\"\n-5\n\"Low\"\nx\n\"Word\"\n}\n}\n",
+      "Functionality \"rSimStatistics\"\n{\nId 4\nCustomStates\n{\n20\n\"A\"\n270\n\"B\"\n256\n\"C\"\n"
+      "300\n\"High\"\n-5\n\"Low\"\nx\n\"Word\"\n}\n}\n",
       m.cell.component);
   auto* clamped = dynamic_cast<rSimStatistics*>(odd.get());
   ASSERT_TRUE(clamped);
-  ASSERT_EQ(clamped->GetCustomStateCount(), 3);
-  EXPECT_EQ(clamped->GetCustomStateMapping(0), 19);
-  EXPECT_EQ(clamped->GetCustomStateMapping(1), 0);
-  EXPECT_EQ(clamped->GetCustomStateMapping(2), 0);
+  ASSERT_EQ(clamped->GetCustomStateCount(), 6);
+  const int mappings[] = {20, 14, 0, 19, 0, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(clamped->GetCustomStateMapping(i), mappings[i]) << i;
+  EXPECT_NE(specialfx::Write(*clamped).find("CustomStates\n{\n20\n\"A\"\n14\n\"B\"\n0\n\"C\"\n"), std::string::npos)
+      << specialfx::Write(*clamped);
 
   // No custom states: no block.
   rSimStatistics plain;
