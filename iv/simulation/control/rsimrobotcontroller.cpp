@@ -83,14 +83,18 @@ void rSimRobotController::InitWorldFrame() {
 
 void rSimRobotController::Resolve() {
   kinematics_.SetSourceResolver(GetFunctionalityResolver());
-  if (rKinematics* k = kinematics_.Get()) {
-    if (auto* own = dynamic_cast<rNodeTreeKinematics*>(GetContainer().GetKinematics())) {
-      GetContainer().SetKinematics(nullptr);
+  // The container takes what "Kinematics" names now, or none.
+  rKinematics* k = kinematics_.Get();
+  if (auto* own = dynamic_cast<rNodeTreeKinematics*>(GetContainer().GetKinematics())) {
+    GetContainer().SetKinematics(nullptr);
+    if (GetStartPoint()) {
+      dropped_.reset(own);
+    } else {
       delete own;
     }
-    GetContainer().SetKinematics(k);
-    external_ = true;
   }
+  GetContainer().SetKinematics(k);
+  external_ = k != nullptr;
   rSimKinController::Resolve();
   baseNodes_.SetResource(GetResource());
   baseNodes_.SetValid(true);
@@ -189,6 +193,7 @@ void rSimRobotController::ResetPointKinematics() {
 void rSimRobotController::OnKinematicsVariableChanged(rVariable*) {
   BindKinematics();
   ResetPointKinematics();
+  dropped_.reset();
 }
 
 void rSimRobotController::FallBackToNodeTree() {
@@ -200,6 +205,7 @@ void rSimRobotController::FallBackToNodeTree() {
   GetContainer().SetKinematics(own);
   external_ = false;
   ResetPointKinematics();
+  dropped_.reset();
 }
 
 int rSimRobotController::OnKinematicsDead(rSmartPtrTarget*, KinematicsPtr*) {
@@ -309,30 +315,22 @@ const rMatrix& rSimRobotController::GetTarget() {
   return chain ? chain->GetTarget() : identity;
 }
 
-bool rSimRobotController::SetTarget(const rMatrix& m) {
-  if (const int bad = rFirstNonFinite(m.Data(), 16); bad >= 0) {
-    rReportRefusedValue(this, rxlt("Target position"), m.Data()[bad]);
-    return false;
-  }
-  if (!finalized_) return false;
+void rSimRobotController::SetTarget(const rMatrix& m) {
+  if (!finalized_) return;
   if (!initialized_) Initialize();
-  if (!EnsurePoint()) return false;
+  if (!EnsurePoint()) return;
   if (!IsFinished()) FinalizeMotion();
   if (rKinChain* chain = GetTargetChain()) {
     chain->SetTarget(m);
+    // Reached or not, the chain's state tells.
     chain->NearestConfig();
   }
   MarkForRecalculation();
-  return true;
 }
 
 double rSimRobotController::MoveTo(const rMatrix& m) {
   if (!IsFinished()) FinalizeMotion();
-  if (!SetTarget(m)) return -1.0;
-  rKinChain* chain = GetTargetChain();
-  if (!chain) return -1.0;
-  // A target out of reach is no move: the joints stay where they are.
-  if (chain->GetState() & rKinChain::Failed) return -1.0;
+  SetTarget(m);
   return Move();
 }
 

@@ -15,9 +15,11 @@
 // in the enclosing component tree ("*WORLD*" to the base frames); a frame
 // named "World" is drawn there.
 //
-// MoveTo answers the motion time, or -1 when the target cannot be reached
-// (nothing moves then); SetTarget leaves the outcome in the target point's
-// state.
+// SetTarget leaves the outcome in the target point's state; MoveTo moves
+// towards whatever that point then holds and answers the motion time (a
+// target out of reach throws the interpolator's UnreachableException).
+#include <memory>
+
 #include "rt/rtcmdevent.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
@@ -30,6 +32,7 @@
 
 class rGeoSet;
 class rKinChain;
+class rNodeTreeKinematics;
 
 class rSimRobotController : public rSimKinController, public rSimBaseList, public rSimToolList {
 public:
@@ -105,9 +108,7 @@ public:
   // --- motion ---
   void SetMotionMode(MotionModes mode);
   const rMatrix& GetTarget();
-  // A place with a value that is not a finite number is refused (an error
-  // naming the controller and the value): false, the target unchanged.
-  bool SetTarget(const rMatrix& m);
+  void SetTarget(const rMatrix& m);
   double MoveTo(const rMatrix& m);
   void Initialize();
   bool IsFinalized() const { return finalized_; }
@@ -135,6 +136,10 @@ private:
   rTReferenceVariable<rSimExportList> basesVar_;
   rTReferenceVariable<rSimExportList> toolsVar_;
   bool external_ = false;
+  // An own node-tree kinematics that Resolve took out of the container
+  // (nothing named): the points' kinematic objects were made by it, so it
+  // lives until they are made again (BindKinematics) or go.
+  std::unique_ptr<rNodeTreeKinematics> dropped_;
   dIzuzNodeResolver baseNodes_;
   rFrameSet worldSet_;
   rFrame worldFrame_;

@@ -51,14 +51,6 @@ void ForEachObjectVariable(rKinNode* n, F f) {
     if (rVariable* v = (*space)[i]) f(v, prefix + v->GetName());
 }
 
-// A frame of the chain as a parameter: <VALUE name="Base">name</VALUE>.
-rXMLTree::Element* FrameValue(const char* parameter, const rString& name) {
-  rXMLTree::Element* value = rStoreString(name).Serialize();
-  value->SetName("VALUE");
-  value->SetAttribute("name", parameter);
-  return value;
-}
-
 // A "VALUE" of the parameter "Base" or "Tool".
 bool IsFrameValue(const rXMLTree::Content* c) {
   const rXMLTree::Element* e = c ? c->AsElement() : nullptr;
@@ -260,36 +252,17 @@ rXMLTree::Element* rKinChain::Serialize() const {
   std::unique_ptr<rXMLTree::Element> target(rJointSet::Serialize());
   rXMLTree::Element* parameters = target->FirstSubElementWithName("Parameters");
   if (!parameters) return target.release();
-  // Base and tool go first; the values written before them follow as they
-  // were (each after its own line feed).
-  // The variables "Base" and "Tool" are written here, with a name that
-  // waits for its frame in place of the frame's.
-  std::vector<rXMLTree::Content*> rest;
-  while (parameters->ChildCount() > 0) {
-    rXMLTree::Content* c = parameters->Detach(0);
-    if (IsFrameValue(c)) {
-      // Its line feed goes with it.
-      if (!rest.empty() && !rest.back()->AsElement()) {
-        delete rest.back();
-        rest.pop_back();
-      }
-      delete c;
-      continue;
-    }
-    rest.push_back(c);
+  // "Base" and "Tool" stand where the space has them, each with the name of
+  // its frame, or with a name that waits for its frame in place of it.
+  for (int i = 0; i < parameters->ChildCount(); ++i) {
+    rXMLTree::Content* c = parameters->GetChild(i);
+    if (!IsFrameValue(c)) continue;
+    rXMLTree::Element* value = c->AsElement();
+    const bool base = rString(value->GetAttribute("name")) == "Base";
+    const rString& wanted = base ? wantedBase_ : wantedTool_;
+    const rSimBaseFrame* frame = base ? GetBase() : GetTool();
+    value->SetText(!wanted.IsEmpty() ? wanted : frame ? frame->GetName() : rString());
   }
-  const rString base = !wantedBase_.IsEmpty() ? wantedBase_ : GetBase() ? GetBase()->GetName() : rString();
-  const rString tool = !wantedTool_.IsEmpty() ? wantedTool_ : GetTool() ? GetTool()->GetName() : rString();
-  if (!base.IsEmpty()) {
-    parameters->AppendText("\n");
-    parameters->Append(FrameValue("Base", base));
-  }
-  if (!tool.IsEmpty()) {
-    parameters->AppendText("\n");
-    parameters->Append(FrameValue("Tool", tool));
-  }
-  for (rXMLTree::Content* c : rest) parameters->Append(c);
-  if (rest.empty() && parameters->ChildCount() > 0) parameters->AppendText("\n");
   return target.release();
 }
 
@@ -545,18 +518,20 @@ bool rKinChain::Forward() {
   if (!head_ || !tail_ || !GetBase() || !GetTool()) return Fail();
   rKinNode* start = StartNode();
   if (!start) return Fail();
-  rMatrix t = ~baseMatrix_;
+  target_ = ~baseMatrix_;
   for (rKinNode* n = start; n; n = n->GetNext()) {
     n->Update();
     if (!n->Forward()) {
+      // The target holds the walk as far as it went; the state says it
+      // failed, and MakeComplete answers false from now on.
       state_ |= Failed;
       return false;
     }
-    if (n->GetStartNode() != baseRoot_) t *= n->GetOffset();
-    t *= Contribution(*n);
+    if (n->GetStartNode() != baseRoot_) target_ *= n->GetOffset();
+    target_ *= Contribution(*n);
     if (n->GetEndNode() == toolFlange_) break;
   }
-  target_ = t * toolMatrix_;
+  target_ *= toolMatrix_;
   state_ |= TargetValid;
   notifying_ = true;
   targetEvent_.Signal(this);

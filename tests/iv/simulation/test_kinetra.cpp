@@ -670,8 +670,10 @@ TEST(KinetraTest, SettingsAndQueries) {
   EXPECT_EQ(listener.looping, (std::vector<bool>{true, true, false}));
 
   // A robot-program executor without a program offers no execution.
+  auto* robot = new rSimResource;
+  sim.GetWorld()->AddLastChild(robot);
   auto* executor = new rWexExecutor;
-  sim.GetWorld()->AddFunctionality(executor);
+  robot->AddFunctionality(executor);
   EXPECT_FALSE(sim.WexProgramExecutionAvailable(true));
   EXPECT_FALSE(sim.WexProgramExecutionAvailable(false));
 

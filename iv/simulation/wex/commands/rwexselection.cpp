@@ -34,9 +34,10 @@ int rWexCurrentSelection::Count() const { return current_.Get() ? 1 : 0; }
 
 rSmartTarget* rWexCurrentSelection::CurrentTarget() const { return current_.Get(); }
 
-void rWexCurrentSelection::SetCurrentTarget(rSmartTarget* target) {
+void rWexCurrentSelection::SetCurrentTarget(rSmartTarget* target, bool announced) {
   BeginSelection();
   current_ = target;
+  if (announced) announced_ = true;
   EndSelection();
 }
 
@@ -66,7 +67,7 @@ bool rWexRoutineSelection::TestItemAdd(rHitInfo* hit) {
   return true;
 }
 
-void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) { SetCurrentTarget(routine); }
+void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) { SetCurrentTarget(routine, true); }
 
 // --- program selection ----------------------------------------------------------
 
@@ -88,11 +89,11 @@ bool rWexProgramSelection::TestItemAdd(rHitInfo* hit) {
   rWexStatement* statement = rWexPickedStatement(hit);
   if (!statement) return false;
   rWexRoutine* routine = statement->GetRoutine();
-  SetCurrentProgram(routine ? routine->GetProgram() : nullptr);
+  SetCurrentTarget(routine ? routine->GetProgram() : nullptr, false);
   return true;
 }
 
-void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) { SetCurrentTarget(program); }
+void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) { SetCurrentTarget(program, true); }
 
 // --- statement selection --------------------------------------------------------
 

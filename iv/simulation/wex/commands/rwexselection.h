@@ -26,7 +26,9 @@ class rWexStatement;
 
 // What the routine and the program selection share: one current object,
 // held weakly; Count answers 1 while it lives, else 0 (pick records are not
-// counted), and nothing is highlighted. A change is signalled only when the
+// counted), and nothing is highlighted. Setting the current object
+// (SetCurrentRoutine, SetCurrentProgram) always signals a change, the same
+// object set again included; otherwise a change is signalled only when the
 // current object changed: a click on nothing (which clears the records) or
 // a pick of the current program's own marker is no change.
 class rWexCurrentSelection : public rHitInfoSelection {
@@ -42,16 +44,22 @@ public:
 
 protected:
   rSmartTarget* CurrentTarget() const;
-  // Sets it (null allowed) inside one change bracket.
-  void SetCurrentTarget(rSmartTarget* target);
-  void BracketOpened() override { atOpen_ = current_.Get(); }
-  bool BracketChanged() const override { return current_.Get() != atOpen_; }
+  // Sets it (null allowed) inside one change bracket; announced, the bracket
+  // signals a change even when the object is the one already current.
+  void SetCurrentTarget(rSmartTarget* target, bool announced);
+  void BracketOpened() override {
+    atOpen_ = current_.Get();
+    announced_ = false;
+  }
+  bool BracketChanged() const override { return announced_ || current_.Get() != atOpen_; }
 
   rTSmartPtr<rSmartTarget> current_;
 
 private:
   // The current object as the outermost bracket opened; only compared.
   const rSmartTarget* atOpen_ = nullptr;
+  // An announced set happened within the outermost bracket.
+  bool announced_ = false;
 };
 
 class rWexRoutineSelection : public rWexCurrentSelection {

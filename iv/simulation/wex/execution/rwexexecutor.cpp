@@ -67,7 +67,8 @@ rWexExecutor::rWexExecutor()
       inVar_("DigitalMapIn", &inMap_, nullptr),
       outVar_("DigitalMapOut", &outMap_, nullptr),
       controller_(nullptr, this, &rWexExecutor::ControllerDeleted),
-      controllerVar_("Controller", &controllerRef_, nullptr) {
+      controllerVar_("Controller", &controllerRef_, nullptr),
+      lent_(nullptr, this, &rWexExecutor::LentProgramDeleted) {
   AddVariables();
   SetFlags(FlagOn);
   looping_.SetValue(false);
@@ -83,7 +84,8 @@ rWexExecutor::rWexExecutor(const rWexExecutor& o)
       inVar_("DigitalMapIn", &inMap_, nullptr),
       outVar_("DigitalMapOut", &outMap_, nullptr),
       controller_(nullptr, this, &rWexExecutor::ControllerDeleted),
-      controllerVar_("Controller", &controllerRef_, nullptr) {
+      controllerVar_("Controller", &controllerRef_, nullptr),
+      lent_(nullptr, this, &rWexExecutor::LentProgramDeleted) {
   AddVariables();
   programVar_.SetValue(o.programVar_.GetValue());
   actionMode_.SetValue(o.actionMode_.GetValue());
@@ -92,18 +94,21 @@ rWexExecutor::rWexExecutor(const rWexExecutor& o)
   controllerVar_.CopyFromPtrVar(&src.controllerVar_);
   inVar_.CopyFromPtrVar(&src.inVar_);
   outVar_.CopyFromPtrVar(&src.outVar_);
-  // The copy owns a program of its own. It goes through the stored form: a
-  // copy has no controller yet, and taught positions can only be cloned
-  // for a controller, while read positions wait unbound until they have
-  // one. Finalize binds the copy to the copy's controller.
-  if (o.program_) {
-    std::unique_ptr<rXMLTree::Element> element(o.program_->Serialize());
+  // The copy holds the source's program until Finalize, on the copy's
+  // component, copies it for the copy: made here, away from any component,
+  // its expressions would find none of the component's variables. The
+  // program's stored form is kept beside the pointer, so that a copy whose
+  // source's program goes first (a cut whose original is deleted before
+  // the paste) still has it to copy.
+  if (o.program_ || o.lentForm_) {
+    lending_ = true;
+    program_ = o.program_;
+    lent_ = o.program_;
     try {
-      program_ = new rWexProgram(element.get(), this);
-      programFromCopy_ = true;
+      if (o.program_) lentForm_.reset(o.program_->Serialize());
+      else lentForm_.reset(o.lentForm_->Clone());
     } catch (const rException& e) {
       GetMessageContext()->AddError(rString(rxlt("Could not copy the robot program: %1", e.GetError().c_str())));
-      program_ = nullptr;
     }
   }
 }
@@ -112,8 +117,7 @@ rWexExecutor::~rWexExecutor() {
   deleting_ = true;
   destroyEvent_.Signal(this);
   Close(nullptr);
-  delete program_;
-  program_ = nullptr;
+  DropProgram();
   ClearPoints();
   client_.DisconnectAll();
 }
@@ -146,15 +150,36 @@ rWexProgram* rWexExecutor::NewProgram(const char* name) {
   return program_;
 }
 
-void rWexExecutor::DeleteProgram() {
-  // Nothing may go on pointing into the program's routines.
+void rWexExecutor::ForgetRoutines() {
   routine_ = nullptr;
   routines_.Pop(routines_.Count());
   indices_.Pop(indices_.Count());
   waitStatement_ = nullptr;
   entries_.clear();
-  delete program_;
+}
+
+void rWexExecutor::DropProgram() {
+  rWexProgram* program = program_;
+  const bool owned = !lending_;
   program_ = nullptr;
+  lending_ = false;
+  lent_ = nullptr;
+  lentForm_.reset();
+  if (owned) delete program;
+}
+
+int rWexExecutor::LentProgramDeleted(rSmartPtrTarget*, ProgramPtr*) {
+  // The copy makes its program from the stored form at Finalize.
+  if (lending_ && program_) {
+    ForgetRoutines();
+    program_ = nullptr;
+  }
+  return 0;
+}
+
+void rWexExecutor::DeleteProgram() {
+  ForgetRoutines();
+  DropProgram();
   if (!deleting_) PublishNotification(this);
 }
 
@@ -162,10 +187,9 @@ void rWexExecutor::SetProgram(rWexProgram* program, const char* uri) {
   // The executor owns its program: the one held before goes, so that it
   // neither leaks nor is referred to any more.
   if (program != program_) {
-    rWexProgram* old = program_;
-    program_ = nullptr;
+    ForgetRoutines();
+    DropProgram();
     ResetExecution(nullptr);
-    delete old;
     program_ = program;
   }
   SetProgramUri(uri);
@@ -298,29 +322,38 @@ void rWexExecutor::ListenTo(rTSimSignalMap<bool>* map) {
   for (int f = 0; f < map->GetFieldCount(); ++f) {
     rSimSignal* signal = map->GetFieldSignal(f)->Get();
     if (!rASSERT(signal)) continue;
-    if (signal->ChangeSignal(this, map)) continue;
-    // A signal that did not name the executor still has to reach the map,
-    // or a wait on its port could never end.
-    bool heard = false;
-    for (int i = 0; i < signal->ListenerCount(); ++i)
-      if (signal->GetListener(i) == map) heard = true;
-    if (!heard) signal->AddSignalListener(map);
+    // A signal that names the executor among its listeners reaches it
+    // through the map from now on; one that does not is not heard.
+    signal->ChangeSignal(this, map);
   }
 }
 
 void rWexExecutor::Finalize() {
   if (rSimController* c = controllerVar_.Get()) SetController(c);
-  if (program_) {
-    // A copy's program (read before the controller was known) is made
-    // again for the controller, so its positions follow the controller's
-    // point.
-    if (programFromCopy_ && GetController()) {
-      programFromCopy_ = false;
-      rWexProgram* copy = new rWexProgram(*program_, this);
-      delete program_;
-      program_ = copy;
+  if (lending_) {
+    // A copy's program, on the copy's component now, becomes a copy of its
+    // own, with or without a controller.
+    rWexProgram* source = program_;
+    std::unique_ptr<rXMLTree::Element> form(std::move(lentForm_));
+    lending_ = false;
+    lent_ = nullptr;
+    program_ = nullptr;
+    try {
+      if (source && GetController()) {
+        program_ = new rWexProgram(*source, this);
+      } else {
+        // Positions are copied statement by statement only for a controller
+        // (without one they would be left out): the stored form keeps them
+        // all, to be bound once the controller is known.
+        if (source) form.reset(source->Serialize());
+        if (form) program_ = new rWexProgram(form.get(), this);
+      }
+    } catch (const rException& e) {
+      GetMessageContext()->AddError(rString(rxlt("Could not copy the robot program: %1", e.GetError().c_str())));
+      program_ = nullptr;
     }
-  } else if (programVar_.GetValue().GetParseState() != rUri::Empty) {
+  }
+  if (!program_ && programVar_.GetValue().GetParseState() != rUri::Empty) {
     program_ = rWexProgram::ReadFile(programVar_.GetValue(), this);
   }
   // The positions show in the view as soon as the robot is known, not
@@ -343,12 +376,9 @@ void rWexExecutor::Configure(rSimEngine*) {
 
 void rWexExecutor::Open(rSimEngine* engine) {
   rWexPublisher::Open(engine);
-  // An executor outside a component has nothing to drive; one that holds a
-  // program there is a fault of whoever placed it.
-  if (!GetResource()) {
-    rASSERT(!program_);
-    return;
-  }
+  // An executor runs on its component: opened outside one, it is a fault of
+  // whoever opened it.
+  if (!rASSERT(GetResource())) return;
   step_.SetHolder(this);
   step_.SetPart(GetResource());
   step_.SetEngine(engine);
@@ -560,11 +590,10 @@ bool rWexExecutor::IsActionCompleted(const char* route, bool& completed, rWexRou
     if (rWexPublisher* p = FindListedPublisher(head)) result = p->IsActionCompleted(rest.c_str(), completed, trace);
   } else if (program_ && route) {
     rWexRoutine* routine = rString(route) == "Main" ? program_->GetMainRoutine() : program_->GetRoutine(route);
-    if (routine && !actionMode_.GetValue()) {
-      // Nothing of it was started: there is nothing to wait for.
-      completed = true;
-      result = true;
-    } else if (routine) {
+    if (routine) {
+      // The executor as a whole: one out of action mode that still runs its
+      // own program is not done, and wakes its waiters when its main
+      // routine ends.
       completed = IsCompleted();
       if (!completed) {
         if (rWexPublisher* origin = GetRoutePendingExecutor(trace)) AddWaitingOrigin(origin);

@@ -22,13 +22,16 @@
 // take memory without bound; either posts an error, halts the simulation
 // and stops the program.
 //
-// The executor owns its program; a copy owns a deep copy of it. GUI thread
-// only.
+// The executor owns its program. A copy holds its source's program (not
+// owned) until Finalize, on the copy's component, makes a deep copy of it
+// for the copy. GUI thread only.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "foundation/rxmltree.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
 #include "rt/rtstack.h"
@@ -56,6 +59,7 @@ public:
   using MapVariable = rTPointerVariable<rTSimSignalMap<bool>, rFunctionality>;
   using ControllerVariable = rTPointerVariable<rSimController, rFunctionality>;
   using ControllerPtr = rTSmartCallback<rSimController, rWexExecutor>;
+  using ProgramPtr = rTSmartCallback<rWexProgram, rWexExecutor>;
 
   // How the last executed statement asked to continue.
   enum ScheduleState : std::uint8_t {
@@ -150,6 +154,8 @@ public:
   void SetController(rSimController* controller);
   int ControllerPointReset(rSimController* controller, bool valid);
   int ControllerDeleted(rSmartPtrTarget* dead, ControllerPtr* self);
+  // The source's program that a copy holds was deleted before Finalize.
+  int LentProgramDeleted(rSmartPtrTarget* dead, ProgramPtr* self);
   void ClearPoints();
   bool EnsurePoints();
 
@@ -209,6 +215,11 @@ public:
   rJointSet* GetCurrentPoint() const { return current_; }
 
 private:
+  // Nothing goes on pointing into the program's routines.
+  void ForgetRoutines();
+  // Drops the program: deleted when it is this executor's own, let go when
+  // it is a source's that a copy holds.
+  void DropProgram();
   void AddVariables();
   double Now() const;
   // The step event is queued for processing (an idle event on its way out
@@ -280,6 +291,10 @@ private:
   int stepsAtTime_ = 0;
   bool deleting_ = false;
   bool configuring_ = false;
-  // The program came from a copied executor and waits for its controller.
-  bool programFromCopy_ = false;
+  // A copy's program until Finalize: the source's (lent_, not owned, null
+  // once deleted) and its stored form when the copy was made, from which
+  // Finalize makes the copy's own when the source's has gone by then.
+  bool lending_ = false;
+  ProgramPtr lent_;
+  std::unique_ptr<rXMLTree::Element> lentForm_;
 };

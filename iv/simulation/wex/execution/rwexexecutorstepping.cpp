@@ -114,7 +114,8 @@ double rWexExecutor::ExecuteOneStep(rSimEvent::Type* type, double time) {
       routine_ = nullptr;
       index_ = 0;
       *type = rSimEvent::Idle;
-      if (actionMode_.GetValue()) PublishedActionCompleted();
+      // Whoever waits on this executor goes on, in action mode or not.
+      PublishedActionCompleted();
       AutoHalt(false);
       return 0.0;
     }

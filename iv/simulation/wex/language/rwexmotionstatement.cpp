@@ -1,6 +1,8 @@
 #include "simulation/wex/language/rwexmotionstatement.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
@@ -32,6 +34,28 @@ bool WithinLimits(const rJointSet& set, rSimController* controller) {
   for (int i = 0; i < controller->JointCount(); ++i) {
     const rSimJointInfo* joint = controller->GetJoint(i);
     if (joint && !joint->CheckLimits(set.GetValue(i))) return false;
+  }
+  return true;
+}
+
+// Completes the chain (Forward or Inverse, as its state asks). A solve
+// answers each turning joint within one turn; the position's own joints may
+// be wound further (a wrist taught at 300 stands where -60 does). Solving
+// again from the target alone would rewrite them a turn away, and the
+// program would then run the wrist the other way round: each rotational
+// joint keeps the turn it had, where its limits allow it.
+bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
+  const int state = chain.GetState();
+  const bool solves = (state & rKinChain::TargetValid) && !(state & rKinChain::JointsValid);
+  const std::vector<double> before(chain.GetValues(), chain.GetValues() + chain.GetJointCount());
+  if (!chain.MakeComplete()) return false;
+  if (!solves || !controller) return true;
+  for (int i = 0; i < chain.GetJointCount() && i < controller->JointCount(); ++i) {
+    const rSimJointInfo* joint = controller->GetJoint(i);
+    if (!joint || joint->Type != rSimJointInfo::Rotational) continue;
+    const double solved = chain.GetValue(i);
+    const double kept = solved + 360.0 * std::round((before[std::size_t(i)] - solved) / 360.0);
+    if (kept != solved && std::isfinite(kept) && joint->CheckLimits(kept)) chain.SetValue(i, kept);
   }
   return true;
 }
@@ -247,7 +271,7 @@ void rWexMotionStatement::Bind() {
   } else {
     chain->ForceState(rKinChain::JointsValid);
   }
-  const bool ok = chain->MakeComplete();
+  const bool ok = CompleteKeepingTurns(*chain, GetController());
   --busy_;
   marker_.SetMatrix(chain->GetTarget());
   // Read or pasted into a held program, the position is held where it was
@@ -304,7 +328,7 @@ int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   marker_.SetMatrix(chain->GetTarget());
   chain->InitCalcs();
   ++busy_;
-  bool ok = chain->MakeComplete();
+  bool ok = CompleteKeepingTurns(*chain, GetController());
   --busy_;
   if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
   if (ok) ok = WithinLimits(*chain, GetController());
@@ -364,7 +388,7 @@ rXMLTree::Element* rWexMotionStatement::Serialize() const {
     // a path motion leaves stale are solved again from the marker on reading.
     if (auto* chain = dynamic_cast<rKinChain*>(joints_)) {
       rMotionInterpolator::Creator* type = chain->GetInterpolatorType();
-      if (!chain->MakeComplete() || !type || !type->GetName().Equals("Joint")) target->SetAttribute("incomplete", "1");
+      if (!CompleteKeepingTurns(*chain, GetController()) || !type || !type->GetName().Equals("Joint")) target->SetAttribute("incomplete", "1");
     }
   } else if (stored_) {
     target = stored_->Clone();

@@ -114,13 +114,14 @@ TEST(RobotController, UnreachableTargetsAreReportedAndNothingMoves) {
   RobotCell cell;
   cell.ctrl->Open(nullptr);
   const rVector start = cell.Tcp();
-  // Planned as it stands, a move to a point out of reach throws out of the
-  // interpolator to whoever asked for the move.
-  ASSERT_TRUE(cell.ctrl->SetTarget(At(50, 0, 0)));
-  EXPECT_THROW(cell.ctrl->Move(), rMotionInterpolator::UnreachableException);
-  EXPECT_LT(cell.ctrl->MoveTo(At(50, 0, 0)), 0.0);
+  // The target point's state says the target is out of reach. Planned as
+  // it stands, a move to it throws out of the interpolator to whoever asked
+  // for the move, MoveTo's caller as well.
+  cell.ctrl->SetTarget(At(50, 0, 0));
   EXPECT_TRUE(cell.ctrl->GetTargetChain()->GetState() & rKinChain::Failed);
-  cell.ctrl->Update(10.0);
+  EXPECT_THROW(cell.ctrl->Move(), rMotionInterpolator::UnreachableException);
+  EXPECT_THROW(cell.ctrl->MoveTo(At(50, 0, 0)), rMotionInterpolator::UnreachableException);
+  EXPECT_TRUE(cell.ctrl->GetTargetChain()->GetState() & rKinChain::Failed);
   EXPECT_LT(Gap(cell.Tcp(), start), 1e-12);
 
   // A linear move whose line crosses a gap of the solver: both ends are
@@ -351,17 +352,27 @@ TEST(RobotController, APointsFramesAreItsVariablesBaseAndTool) {
   EXPECT_EQ(heard.target, 0);
   client.DisconnectAll();
 
-  // Each frame is written once, first among the parameters, and read back.
+  // Each frame is written once, by name, where the point's variables have
+  // it ("Interpolator", "Base", "Tool", then the interpolator's own), and
+  // read back.
   chain->SetBase(table);
   std::unique_ptr<rXMLTree::Element> xml(chain->Serialize());
   const rXMLTree::Element* parameters = xml->FirstSubElementWithName("Parameters");
   ASSERT_NE(parameters, nullptr);
-  std::vector<std::string> names;
-  for (const rXMLTree::Content* c : *parameters)
-    if (const rXMLTree::Element* e = c->AsElement()) names.push_back(e->GetAttribute("name"));
-  ASSERT_GE(names.size(), 2u);
-  EXPECT_EQ(names[0], "Base");
-  EXPECT_EQ(names[1], "Tool");
+  std::vector<std::string> names, variables;
+  std::string base;
+  for (const rXMLTree::Content* c : *parameters) {
+    if (const rXMLTree::Element* e = c->AsElement()) {
+      names.push_back(e->GetAttribute("name"));
+      if (names.back() == "Base") base = e->GetText().c_str();
+    }
+  }
+  for (int i = 0; i < chain->GetVariables().Count(); ++i) variables.push_back(chain->GetVariables()[i]->GetName().c_str());
+  EXPECT_EQ(names, variables);
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"Interpolator", "Base", "Tool"}));
+  EXPECT_EQ(base, "Table");
   EXPECT_EQ(std::count(names.begin(), names.end(), "Base"), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), "Tool"), 1);
   std::unique_ptr<rJointSet> again(cell.ctrl->CreatePoint());
@@ -382,7 +393,34 @@ TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {
   rKinChain* target = cell.ctrl->GetTargetChain();
   target->ReadFromController();
   EXPECT_TRUE(target->Forward());
-  EXPECT_LT(cell.ctrl->MoveTo(At(0, 0, 0)), 0.0);
+  EXPECT_THROW(cell.ctrl->MoveTo(At(0, 0, 0)), rMotionInterpolator::UnreachableException);
+}
+
+// Resolved again with no solver named, the controller's container holds no
+// kinematics until Finalize gives it a node tree of its own; the points
+// evaluate meanwhile and after.
+TEST(RobotController, ResolvedWithNothingNamedTheContainerHoldsNoKinematics) {
+  RobotCell cell;
+  cell.ctrl->Kinematics().Set(nullptr);
+  ASSERT_NE(dynamic_cast<rNodeTreeKinematics*>(cell.ctrl->GetContainer().GetKinematics()), nullptr);
+  cell.ctrl->Resolve();
+  EXPECT_EQ(cell.ctrl->GetContainer().GetKinematics(), nullptr);
+  EXPECT_FALSE(cell.ctrl->HasExternalKinematics());
+  rKinChain* target = cell.ctrl->GetTargetChain();
+  ASSERT_NE(target, nullptr);
+  target->ReadFromController();
+  EXPECT_TRUE(target->Forward());
+  cell.ctrl->Finalize();
+  EXPECT_NE(dynamic_cast<rNodeTreeKinematics*>(cell.ctrl->GetContainer().GetKinematics()), nullptr);
+  target = cell.ctrl->GetTargetChain();
+  ASSERT_NE(target, nullptr);
+  target->ReadFromController();
+  EXPECT_TRUE(target->Forward());
+  // Named again, the solver is back in the container.
+  cell.ctrl->Kinematics().Set(cell.solver);
+  cell.ctrl->Resolve();
+  EXPECT_EQ(cell.ctrl->GetContainer().GetKinematics(), cell.solver);
+  EXPECT_TRUE(cell.ctrl->HasExternalKinematics());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/mechanism/rkinarticulated.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/mechanism/rmotioninterpolator.h"
 #include "simulation/resource/rsimresource.h"
 #include "testsupport.h"
 
@@ -100,12 +101,13 @@ TEST_F(Robot6, MovesInJointAndLinearMode) {
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(ctrl->GetJoint(i)->GetJointValue(), 0.0, 1e-12) << i;
 }
 
-TEST_F(Robot6, AnUnreachableTargetIsRefused) {
+// Nothing moves towards a target out of reach: the move throws to its
+// caller.
+TEST_F(Robot6, AnUnreachableTargetThrowsAndNothingMoves) {
   const rMatrix home = Tcp();
   rMatrix far = home;
   far.SetPosition(5000, 0, 0);
-  EXPECT_LT(ctrl->MoveTo(far), 0.0);
-  ctrl->Update(10);
+  EXPECT_THROW(ctrl->MoveTo(far), rMotionInterpolator::UnreachableException);
   EXPECT_LT(kintest::Distance(Tcp(), home).position, 1e-9);
 }
 

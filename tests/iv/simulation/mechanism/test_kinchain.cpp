@@ -342,3 +342,27 @@ TEST(KinChain, CopiesAndMarks) {
   c.chain->UnmarkKinJoints();
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(c.chain->GetMark(i)) << i;
 }
+
+// A Forward whose walk fails (a node without a kinematic object) says so in
+// the state, leaves in the target the walk as far as it went, and the point
+// answers false to MakeComplete from then on.
+TEST(KinChain, AForwardThatFailsMarksTheStateAndKeepsItsWalk) {
+  Cell cell;
+  Chain c(cell, cell.sim.GetWorld(), rMatrix(), cell.flange, rMatrix());
+  rKinChain& chain = *c.chain;
+  rMatrix set;
+  set.SetPosition(0.25, 0.5, 0.75);
+  chain.SetTarget(set);
+  rKinContainer& container = cell.robotCtrl->GetContainer();
+  rFwdKinematics* solver = container.GetKinematics();
+  container.SetKinematics(nullptr);
+  chain.ResetKinematics(&container);
+  ASSERT_EQ(chain.GetMaster()->GetKinObject(), nullptr);
+  EXPECT_FALSE(chain.Forward());
+  EXPECT_TRUE(chain.GetState() & rKinChain::Failed);
+  EXPECT_TRUE(chain.GetState() & rKinChain::TargetValid);
+  EXPECT_FALSE(chain.GetTarget().Equals(set, 1e-9, 1e-9));
+  EXPECT_FALSE(chain.MakeComplete());
+  container.SetKinematics(solver);
+  chain.ResetKinematics(&container);
+}

@@ -51,6 +51,8 @@ Cell::Cell() {
   *outMap->GetFieldSignal(outMap->AddField(0)) = out;
 
   exec = Attach(robot, new rWexExecutor, "Executor");
+  // The input names the executor, which hears it through its map.
+  in->AddSignalListener(exec);
   exec->ControllerVar().Set(ctrl);
   exec->DigitalMapIn().Set(inMap);
   exec->DigitalMapOut().Set(outMap);

@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "execfixture.h"
 #include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtvariable.h"
 #include "scene/rtransforms.h"
+#include "scene/rvariablespace.h"
+#include "simulation/commands/rclearworldcommand.h"
+#include "simulation/commands/rsavelayoutcommand.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rsimgrabber.h"
@@ -16,14 +24,17 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/mechanism/rjointset.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexactionstatements.h"
+#include "simulation/wex/language/rwexexpressionstatements.h"
 #include "simulation/wex/language/rwexframestatements.h"
 #include "simulation/wex/language/rwexmotionstatement.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -122,19 +133,30 @@ TEST_F(Actions, AGraspWaitsForTheGrippersActionAndNotForOtherSignals) {
   EXPECT_TRUE(gexec->IsCompleted());
 }
 
-TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndNotAwaited) {
+// An executor out of action mode runs its own program and starts no action
+// it is asked for; whoever waits on one of its actions waits for that
+// executor as a whole, here its main routine's second of delay.
+TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndAwaitsThatExecutor) {
   gexec->GetActionModeVariable()->SetValue(false);
+  rWexRoutine* own = gexec->GetProgram()->GetMainRoutine();
+  own->AddStatement(new rWexDelayStatement(own, 1.0));
   rWexRoutine* main = cell.main;
   main->AddStatement(new rWexGraspStatement(main, "Gripper::Grip%GRIPPER_GRASP"));
   main->AddStatement(new rWexCommentStatement(main, "went on", false));
   cell.Start();
+  cell.RunTo(0.5);
+  EXPECT_EQ(Count("went on"), 0);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleRemote);
+  EXPECT_FALSE(gexec->IsCompleted());
   cell.RunTo(2.0);
+  EXPECT_EQ(Count("went on"), 1);
+  ASSERT_FALSE(cell.trace.empty());
+  EXPECT_EQ(cell.trace.back(), "1.000 #1");
   EXPECT_EQ(Count("W: "), 1);
   EXPECT_EQ(Count("not in action mode"), 1);
   EXPECT_EQ(Count("Route reaches no published action"), 0) << "the route did reach the action";
   rWexPublisherInterface& robot = *cell.exec;
   EXPECT_TRUE(robot.ExecutePublishedAction("Gripper::Grip%GRIPPER_GRASP")) << "reached, though nothing started";
-  EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "0.000 #1"}));
   EXPECT_FALSE(grab->GetValue());
 }
 
@@ -270,6 +292,61 @@ TEST_F(Actions, CopiesOwnTheirProgramsAndSetProgramTakesOwnership) {
   copy->SetProgram(next, "");
   EXPECT_EQ(copy->GetProgram(), next);
   EXPECT_EQ(copy->GetProgramUri().Str(), "file:///tmp/wexexec-none/next.wex");
+}
+
+// A copied executor holds its source's program until Finalize, on the
+// copy's component, makes one of its own, also without a controller: its
+// conditions are built on the copy's variables, every position is there,
+// and nothing fails to parse on the way.
+TEST_F(Actions, ACopysProgramIsMadeOnItsOwnComponent) {
+  auto* speed = new rTVariable<double>("Speed");
+  speed->SetValue(2.0);
+  gripper->GetVariableSpace()->Add(speed);
+  rWexRoutine* own = gexec->GetProgram()->GetMainRoutine();
+  own->AddStatement(new rWexWaitExpressionStatement(own, "Speed > 1", 0.0));
+  // A position in its stored form, as read from a file: the gripper's
+  // executor has no controller to bind it to.
+  std::unique_ptr<rXMLTree::Element> position(cell.AddMotion(cell.main, 10.0)->Serialize());
+  own->AddStatement(new rWexMotionStatement(position.get(), own));
+  const std::string document = Document(gexec->GetProgram());
+  cell.messages.clear();
+
+  std::unique_ptr<rSimNode> copy(gripper->CloneTree(nullptr));
+  ASSERT_NE(copy, nullptr);
+  auto* copyExec = dynamic_cast<rWexExecutor*>(copy->FindFunctionality("GripperProgram"));
+  ASSERT_NE(copyExec, nullptr);
+  copyExec->Resolve();
+  copyExec->Finalize();
+  rWexProgram* program = copyExec->GetProgram();
+  ASSERT_NE(program, nullptr);
+  EXPECT_NE(program, gexec->GetProgram());
+  EXPECT_EQ(Document(program), document);
+  auto* wait = dynamic_cast<rWexWaitExpressionStatement*>(program->GetMainRoutine()->GetStatement(0));
+  ASSERT_NE(wait, nullptr);
+  EXPECT_TRUE(wait->HasTree());
+  EXPECT_EQ(copyExec->GetResource(), copy.get());
+  EXPECT_EQ(Count("Could not parse"), 0);
+  EXPECT_TRUE(cell.messages.empty()) << cell.messages.front();
+}
+
+// A copy whose source goes before the copy is finalized (a component cut,
+// its original deleted before the paste) still makes the program the
+// source had when it was copied.
+TEST_F(Actions, ACopyKeepsItsProgramWhenItsSourceGoesFirst) {
+  cell.AddMotion(cell.main, 30.0);
+  const std::string document = Document(cell.program);
+  auto* copy = dynamic_cast<rWexExecutor*>(cell.exec->Clone());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetProgram(), cell.program);
+  cell.robot->RemoveFunctionality(cell.exec);
+  delete cell.exec;
+  cell.exec = copy;
+  EXPECT_EQ(copy->GetProgram(), nullptr);
+  cell.robot->AddFunctionality(copy);
+  copy->Resolve();
+  copy->Finalize();
+  ASSERT_NE(copy->GetProgram(), nullptr);
+  EXPECT_EQ(Document(copy->GetProgram()), document);
 }
 
 // A base placed by a program carries its positions along: each keeps its
@@ -441,6 +518,121 @@ TEST_F(Actions, MovingTheRobotLeavesTheTaughtJointsAsTaught) {
   cell.RunTo(20.0);
   expectTaught("run");
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(cell.Joint(i), taught[1].joints[std::size_t(i)], 1e-6) << "J" << i + 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A wrist wound past half a turn (J6 at 300 stands where -60 does) stays
+// wound whenever its position is solved again, held or not: across a run
+// and its reset (which puts every base and tool frame back), a move of the
+// robot component, and an edit of the tool frame that the position then
+// reaches with other joints. Solved from the target alone it came back a
+// turn away, and the program saved then ran the wrist the other way round.
+TEST(WoundWrists, StayWoundWhenTheirPositionsAreSolvedAgain) {
+  struct Road {
+    const char* name;
+    std::function<void(execfx::Cell&)> take;
+  };
+  const Road roads[] = {
+      {"a run and its reset",
+       [](execfx::Cell& c) {
+         c.RunTo(20.0);
+         c.desk.sim.Reset();
+       }},
+      {"the robot component moved",
+       [](execfx::Cell& c) {
+         rMatrix& local = c.robot->Transform()->EditLocalMatrix();
+         local.SetPosition(local(0, 3) + 5, local(1, 3) - 5, local(2, 3));
+         c.desk.sim.Update();
+       }},
+      {"the tool frame edited",
+       [](execfx::Cell& c) {
+         rMatrix m = c.ctrl->Tools().GetFrameMatrix(0);
+         m(2, 3) += 10;
+         c.ctrl->Tools().SetFrameTransformation(0, m);
+         c.desk.sim.Update();
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    execfx::Cell cell;
+    ASSERT_NE(cell.exec, nullptr);
+    rWexMotionStatement* loose = cell.AddMotionAt(cell.main, {20, -30, 25, 40, 35, 300});
+    rWexMotionStatement* held = cell.AddMotionAt(cell.main, {-10, -30, 25, 40, 35, 300});
+    held->Hold();
+    cell.Start();
+    road.take(cell);
+    for (rWexMotionStatement* m : {loose, held}) {
+      SCOPED_TRACE(m == held ? "held" : "not held");
+      auto* chain = dynamic_cast<rKinChain*>(m->GetTarget());
+      ASSERT_NE(chain, nullptr);
+      // Near the turn it was taught in (a moved tool asks for a little
+      // more or less wrist), and the joints reach the position's target.
+      EXPECT_NEAR(chain->GetValue(5), 300.0, 10.0);
+      EXPECT_TRUE(m->IsReachable());
+      std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+      reached->ForceState(rKinChain::JointsValid);
+      ASSERT_TRUE(reached->Forward());
+      EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
+      // Written and read back, the position is as wound.
+      std::unique_ptr<rXMLTree::Element> saved(m->Serialize());
+      rWexMotionStatement read(saved.get(), m->GetRoutine());
+      auto* again = dynamic_cast<rKinChain*>(read.GetTarget());
+      ASSERT_NE(again, nullptr);
+      EXPECT_NEAR(again->GetValue(5), chain->GetValue(5), 1e-9);
+    }
+  }
+}
+
+// The sample cell with Robot2's "Turn" taught at J6 = 270 (its limits are
+// +-360): opened, shown and saved under another name, the saved layout
+// holds the position as taught.
+TEST(WoundWrists, ALayoutOpenedAndSavedKeepsThemWound) {
+  zstest::TempDir tmp;
+  const std::string layout = zstest::SampleCopy(tmp, "robotcell.nwm");
+  const std::string programFile = zstest::SampleCopy(tmp, "robotcell_robot2.xml");
+  std::string text = zstest::ReadFile(programFile);
+  const auto frame = text.find("<Frame NAME=\"Turn\"");
+  ASSERT_NE(frame, std::string::npos);
+  const std::string j6 = "<DOUBLE>90</DOUBLE>\n</Joints>";
+  const auto at = text.rfind(j6, frame);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, j6.size(), "<DOUBLE>270</DOUBLE>\n</Joints>");
+  zstest::WriteFile(programFile, text);
+
+  auto turnJ6 = [](layoutfx::Desk& desk) {
+    for (rSimNode* c = desk.World()->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (std::string(c->GetName(nullptr)) != "Robot2") continue;
+      auto* exec = dynamic_cast<rWexExecutor*>(c->FindFunctionality("Program"));
+      rWexRoutine* main = exec && exec->GetProgram() ? exec->GetProgram()->GetMainRoutine() : nullptr;
+      for (int i = 0; main && i < main->GetStatementCount(); ++i) {
+        auto* motion = dynamic_cast<rWexMotionStatement*>(main->GetStatement(i));
+        if (!motion || motion->GetMarker().GetName() != rString("Turn")) continue;
+        auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+        return chain ? chain->GetValue(5) : -1e9;
+      }
+    }
+    return -1e9;
+  };
+
+  layoutfx::Desk desk;
+  rSaveLayoutCommand save;
+  rClearWorldCommand clear;
+  desk.manager.RegisterCommand("simSaveLayout", &save);
+  desk.manager.RegisterCommand("simClearWorld", &clear);
+  ASSERT_TRUE(desk.Load(layout)) << desk.lastError;
+  desk.sim.Update();
+  EXPECT_NEAR(turnJ6(desk), 270.0, 1e-9);
+  const rUri target(("file:///" + (tmp / "saved.nwm")).c_str());
+  desk.lastError.clear();
+  desk.manager.Execute("simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(target, false));
+  ASSERT_TRUE(desk.lastError.empty()) << desk.lastError;
+  ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
+  ASSERT_TRUE(desk.Load(tmp / "saved.nwm")) << desk.lastError;
+  desk.sim.Update();
+  EXPECT_NEAR(turnJ6(desk), 270.0, 1e-9);
 }
 
 }  // namespace

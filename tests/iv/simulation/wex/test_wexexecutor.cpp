@@ -8,6 +8,7 @@
 #include <string>
 
 #include "execfixture.h"
+#include "foundation/rassert.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "foundation/rxmltree.h"
@@ -469,6 +470,37 @@ TEST_F(Executor, SavedPositionsMarkJointsThatMustBeSolvedAgain) {
     else
       EXPECT_FALSE(target->HasAttribute("incomplete"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A signal of the input map that does not name the executor among its
+// listeners is not made to reach the map: a wait on its port goes on
+// waiting when it changes, and the signal keeps the listeners it had.
+TEST_F(Executor, AnInputThatDoesNotNameTheExecutorIsNotHeard) {
+  ASSERT_GE(cell.in->RemoveSignal(cell.exec), 0);
+  ASSERT_EQ(cell.in->ListenerCount(), 0);
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexWaitBinStatement(main, 0, true));
+  main->AddStatement(new rWexCommentStatement(main, "went on", false));
+  cell.Start();
+  EXPECT_EQ(cell.in->ListenerCount(), 0);
+  cell.RunTo(0.5);
+  cell.TriggerInput(true);
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("went on"), 0);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleInput);
+}
+
+// An executor runs on its component: opening one outside any component is
+// an internal fault, with or without a program.
+TEST_F(Executor, AnExecutorOpenedOutsideAComponentIsAFault) {
+  rWexExecutor loose;
+  EXPECT_THROW(loose.Open(cell.desk.sim.GetEngine()), rAssertFailure);
+  loose.NewProgram("Loose");
+  EXPECT_THROW(loose.Open(cell.desk.sim.GetEngine()), rAssertFailure);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/mechanism/rjointset.h"
+#include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexmotionstatement.h"
@@ -203,9 +204,10 @@ TEST(WexFaultsTest, AProgramFileWithBadDelaysOrPlacesIsRefusedWhereItIsRead) {
   }
 }
 
-// Teaching the robot a place or a joint value that is not a finite number is
-// refused: false, an error naming the controller and the value, the target
-// as it was.
+// Teaching the robot a joint value that is not a finite number is refused:
+// false, an error naming the controller and the value, the target as it
+// was. A place that is not finite is one the robot cannot reach: the target
+// point's state says so and its joints stay as they were.
 TEST(WexFaultsTest, TeachingAPlaceOrJointThatIsNotFiniteIsRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -226,17 +228,20 @@ TEST(WexFaultsTest, TeachingAPlaceOrJointThatIsNotFiniteIsRefused) {
     cell.Start();
     const rMatrix before = cell.ctrl->GetTarget();
     const double joint = cell.ctrl->GetJointTarget(0);
-    bool taken = false;
     if (c.cell >= 0) {
       rMatrix place = before;
       place.Data()[c.cell] += c.value;
-      taken = cell.ctrl->SetTarget(place);
-    } else {
-      taken = cell.ctrl->SetJointTarget(0, c.value);
+      cell.ctrl->SetTarget(place);
+      EXPECT_FALSE(Has(cell.messages, "E: ", ""));
+      if (c.taken) continue;
+      EXPECT_TRUE(cell.ctrl->GetTargetChain()->GetState() & rKinChain::Failed);
+      EXPECT_EQ(cell.ctrl->GetJointTarget(0), joint);
+      continue;
     }
+    const bool taken = cell.ctrl->SetJointTarget(0, c.value);
     EXPECT_EQ(taken, c.taken);
     if (c.taken) continue;
-    EXPECT_TRUE(Has(cell.messages, "E: ", c.cell >= 0 ? "Target position" : "Joint 1 of a target"));
+    EXPECT_TRUE(Has(cell.messages, "E: ", "Joint 1 of a target"));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(cell.ctrl->GetTarget().Data()[i], before.Data()[i]) << i;
     EXPECT_EQ(cell.ctrl->GetJointTarget(0), joint);
   }

@@ -15,6 +15,7 @@
 #include "foundation/ruri.h"
 #include "foundation/rxmltree.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtsmartptr.h"
 #include "simulation/commands/rclearworldcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
 #include "simulation/control/rsimbaseframe.h"
@@ -105,9 +106,12 @@ TEST_F(PositionFrames, ASavedProgramKeepsEachPositionsBaseAndTool) {
   EXPECT_NE(text.find("<VALUE name=\"Base\">Pallet</VALUE>"), std::string::npos) << text;
   EXPECT_NE(text.find("<VALUE name=\"Tool\">Probe</VALUE>"), std::string::npos) << text;
 
+  // The position read back is the file's: the taught one went with the
+  // program that the read replaced.
+  const rTSmartPtr<rWexStatement> before(taught);
   rKinChain* read = Open(path);
   ASSERT_NE(read, nullptr);
-  ASSERT_NE(read, chain);
+  EXPECT_TRUE(before.IsNull());
   ASSERT_NE(read->GetBase(), nullptr);
   ASSERT_NE(read->GetTool(), nullptr);
   EXPECT_EQ(read->GetBase()->GetName(), rString("Pallet"));

@@ -274,10 +274,11 @@ TEST_F(WexSelections, AClickOnAPositionMarkerSelectsItsStatement) {
   cell.desk.application.SetDisplayRoot(nullptr);
 }
 
-// The program and routine selections signal a change only when their
+// A pick changes the program and routine selections only when their
 // current object changed: a click on nothing (a replacing pick of no
-// marker), a marker of the current program or routine picked again, or the
-// current one set again are no change; another one, or none, is.
+// marker) or a marker of the current program or routine picked again is no
+// change; another one, or none, is. Setting the current one signals a
+// change every time, the same one set again included.
 TEST_F(WexSelections, ProgramAndRoutineSelectionsSignalRealChangesOnly) {
   rWexMotionStatement* move = cell.AddMotion(cell.main, 5.0);
   rWexRoutine* sub = cell.program->AddRoutine("Sub");
@@ -311,7 +312,7 @@ TEST_F(WexSelections, ProgramAndRoutineSelectionsSignalRealChangesOnly) {
   } steps[] = {
       {"nothing picked", [&] { pick(cell.programs, {}), pick(cell.routines, {}); }, 0, 0},
       {"the current ones set again",
-       [&] { cell.programs.SetCurrentProgram(cell.program), cell.routines.SetCurrentRoutine(cell.main); }, 0, 0},
+       [&] { cell.programs.SetCurrentProgram(cell.program), cell.routines.SetCurrentRoutine(cell.main); }, 1, 1},
       {"a marker of the current ones picked", [&] { pick(cell.programs, {hit}), pick(cell.routines, {hit}); }, 0, 0},
       {"a marker of another routine picked", [&] { pick(cell.programs, {subHit}), pick(cell.routines, {subHit}); },
        0, 1},
