@@ -12,12 +12,14 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -89,6 +91,31 @@ void AnswerWhenBoxShown(TFormMain& window, const QString& shot, const QString& b
         return;
       }
     ADD_FAILURE() << "no button " << button.toStdString() << " in " << box->text().toStdString();
+    box->reject();
+  });
+  timer->start(20);
+}
+
+// Answers the program's next count message boxes, each with the first of
+// buttons it has, noting what each asked.
+void AnswerBoxesShown(int count, const QStringList& buttons, std::vector<Asked>& asked) {
+  auto* timer = new QTimer(qApp);
+  auto left = std::make_shared<int>(count);
+  QObject::connect(timer, &QTimer::timeout, [timer, left, buttons, &asked] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->objectName() != rQtHooks::MessageBoxName) return;
+    asked.push_back({box->windowTitle(), box->text()});
+    if (--*left == 0) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    for (const QString& wanted : buttons)
+      for (QAbstractButton* b : box->buttons())
+        if (b->text().remove('&') == wanted) {
+          QTest::mouseClick(b, Qt::LeftButton);
+          return;
+        }
+    ADD_FAILURE() << "no button for " << box->text().toStdString();
     box->reject();
   });
   timer->start(20);
@@ -271,15 +298,22 @@ TEST_F(LayoutFilesRoad, AFileThatDoesNotLoadLeavesTheWorldAsItWas) {
     const struct {
       const char* menu;
       const fs::path* file;
-    } cases[] = {{"Open", &junkStl}, {"Open", &junkNwm}, {"Import", &junkStl}, {"Import", &junkPly}};
+      int errors;  // error boxes the read shows
+    } cases[] = {{"Open", &junkStl, 0}, {"Open", &junkNwm, 1}, {"Import", &junkStl, 0}, {"Import", &junkPly, 0}};
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(stage) + ": " + c.menu + " " + c.file->filename().string());
-      const size_t questions = asked.size();
-      // A changed layout is asked about before it is opened over: No.
-      if (modified && std::string(c.menu) == "Open") AnswerWhenBoxShown(w, QString("layoutfiles-failed-ask"), "No", asked);
+      asked.clear();
+      // A changed layout is asked about before it is opened over: No; a
+      // read that fails says so in a box: OK.
+      const bool question = modified && std::string(c.menu) == "Open";
+      if (question || c.errors) AnswerBoxesShown((question ? 1 : 0) + c.errors, {"No", "OK"}, asked);
       TypeWhenDialogShown(w, QString("layoutfiles-failed-dialog"), QString::fromStdString(c.file->string()));
       Item({"File", c.menu})->trigger();
-      EXPECT_EQ(asked.size(), questions + (modified && std::string(c.menu) == "Open" ? 1 : 0));
+      // The read's box may come after the command returned.
+      const size_t boxes = size_t((question ? 1 : 0) + c.errors);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return asked.size() >= boxes; }, 10000));
+      ASSERT_EQ(asked.size(), boxes);
+      if (question) EXPECT_EQ(asked[0].text, "Do you want to save changes to the layout?");
       EXPECT_EQ(Components(), components);
       EXPECT_EQ(Modified(), modified);
       EXPECT_EQ(w.windowTitle(), title);

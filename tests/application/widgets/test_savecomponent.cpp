@@ -434,9 +434,11 @@ TEST_F(SaveComponentWindow, SaveAsGivesOnlyTheSavedCopyItsNewIdentity) {
     f.GetNameEdit()->setText("Widget");
     f.ButtonOkClick();
   };
+  Selection()->SetActiveNode(original);
   Menu("Save Component");
   ASSERT_TRUE(std::filesystem::is_regular_file(widget));
   const std::string id = original->GetResourceClass()->GetComponentData()->GetId().Str();
+  Selection()->SetActiveNode(nullptr);
   delete original;
 
   QWidget* view = window->GetTextDropTarget()->GetTargetControl();
