@@ -316,7 +316,7 @@ TEST_F(LayoutFilesRoad, AFileThatDoesNotLoadLeavesTheWorldAsItWas) {
       if (question) EXPECT_EQ(asked[0].text, "Do you want to save changes to the layout?");
       EXPECT_EQ(Components(), components);
       EXPECT_EQ(Modified(), modified);
-      EXPECT_EQ(w.windowTitle(), title);
+      EXPECT_EQ(w.windowTitle().toStdString(), title.toStdString());
     }
   };
   tryFiles("saved", start, false);
