@@ -16,7 +16,8 @@
 // through the name check and announced on the component-added event.
 //
 // A file that is no geometry gives the warning "File not recognized as a
-// geometry"; the world, the selection and the names stay as they were. The simulation is reset first in either case.
+// geometry"; the world, the selection and the names stay as they were.
+// The simulation is reset first in either case.
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
 #include "rt/rtcommand.h"
