@@ -18,17 +18,6 @@ bool IsLayoutName(const rString& name) {
 
 namespace {
 
-bool HasParentStep(const std::string& path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // What a message shows of a dropped text: its first line, at most 200
 // characters of it (never a character cut in two).
 std::string Shown(const std::string& text) {
@@ -85,9 +74,7 @@ bool IsLayoutText(const rString& text) {
 rDropItem ClassifyDroppedText(const rString& text) {
   // The text is the address as it stands ("#" starts an archive entry, as
   // everywhere else), whatever it names: what does not load is reported by
-  // the load commands. Only what would hold the program or leave the
-  // catalogue is refused here.
-  const std::string s(text.c_str());
+  // the load commands. Only what would hold the program is refused here.
   const rUri address(text);
   const std::string scheme(address.GetScheme().c_str());
   if (scheme.empty() || scheme == "file") {
@@ -97,10 +84,6 @@ rDropItem ClassifyDroppedText(const rString& text) {
     if (!local.IsEmpty() && info.exists() && !info.isFile() && !info.isDir())
       return Refuse("Nothing was loaded from the drop: \"%1\" is not a regular file", info.filePath().toStdString());
   }
-  if ((scheme == "moxel" || scheme == "nwid") &&
-      (HasParentStep(address.GetPath().c_str()) ||
-       (address.HasFragment() && HasParentStep(address.GetFragment().c_str()))))
-    return Refuse("Nothing was loaded from the drop: \"%1\" leads out of the catalogue", s);
   rDropItem item;
   item.kind = IsLayoutText(text) ? rDropItem::Layout : rDropItem::Geometry;
   item.address = address;

@@ -7,9 +7,8 @@
 // geometry. Whatever it names is handed to the load commands, which report
 // what does not load (a missing file, a folder, a scheme no reader has);
 // web addresses load through the program's web reader. Refused, with a
-// reason the drop reports, is only what would hold the program or leave the
-// catalogue: a device, a pipe or another special file, a catalogue address
-// ("moxel:", "nwid:") with ".." steps.
+// reason the drop reports, is only what would hold the program: a device, a
+// pipe or another special file.
 //
 // A dropped file (its local path) is handed to the load commands too,
 // unless it is a device, a pipe or another special file; ".nwm", ".nwp" or

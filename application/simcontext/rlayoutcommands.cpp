@@ -13,12 +13,12 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "local/rxlt.h"
-#include "commands/rfiledialogsupport.h"
 #include "commands/rfirecommand.h"
 #include "rt/rtcmdevent.h"
 #include "service/rbitmapreader.h"
 #include "service/rcommandmanager.h"
 #include "service/rgeoreader.h"
+#include "simulation/commands/rloadgeometryasresourcecommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rworldparking.h"
@@ -192,8 +192,11 @@ bool rLayoutFile::Load(rCommandManager& manager, const rUri& file, bool* layoutF
   if (IsLayoutEnding(file)) return LoadLayout(manager, file, layoutFile);
   if (layoutFile) *layoutFile = true;
   rCommand* load = manager.ResolveCommand("simLoadGeometry");
-  return load &&
-         manager.Execute(load, 0, new rTEventParam2<const rUri&, const rVector&>(file, rVector(0.0)));
+  if (!load || !manager.Execute(load, 0, new rTEventParam2<const rUri&, const rVector&>(file, rVector(0.0))))
+    return false;
+  // A file that is no geometry ends the load with its warning.
+  auto* geometry = dynamic_cast<rLoadGeometryAsResourceCommand*>(load);
+  return !geometry || geometry->Loaded();
 }
 
 rUri rLayoutFile::FolderOfKey(const char* key) {
@@ -272,9 +275,17 @@ void rGenericOpenCommand::Run() {
   std::optional<rWorldParking> parked;
   if (clearWorld_) parked.emplace(*this);
 
-  // A load that fails has said why and taken back what it added.
+  // A load that fails has said why and taken back what it added; the
+  // layout is as it was, changed or not.
+  const bool wasModified = manager->IsWorldModified();
   bool layoutFile = true;
-  if (!rLayoutFile::Load(*manager, file, &layoutFile)) return;
+  if (!rLayoutFile::Load(*manager, file, &layoutFile)) {
+    if (wasModified)
+      manager->SetWorldModified();
+    else
+      manager->ClearWorldModified();
+    return;
+  }
   // A world just read from its file holds nothing to save; an import
   // changed the layout. A file that acts only through its read never names
   // the world: what a wizard placed in it is new work, saved nowhere yet.
@@ -351,9 +362,9 @@ void rGenericSaveScreenCommand::Run() {
     target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
     // Without a bitmaps folder, where the layout dialogs start.
     if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyLayouts");
-  } else {
-    rFileDialogSupport::ProposeImageBeside(target, filter);
   }
+  // The layout's own address is proposed as it is: the screen save gives
+  // the file its writer's extension, so the layout is never written over.
   bool accepted = false;
   FireCommand(*manager, "dlgGenericFileSave", 3,
               new rTEventParam4<rUri&, bool&, rString&, const rString&>(target, accepted, filter,

@@ -5,7 +5,6 @@
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rframe.h"
-#include "scene/rmessage.h"
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
@@ -36,6 +35,7 @@ rLoadGeometryAsResourceCommand::rLoadGeometryAsResourceCommand()
 }
 
 void rLoadGeometryAsResourceCommand::StartLoading() {
+  loaded_ = false;
   Param* param = GetParam();
   if (!param) return;
   rLayoutLoad load;
@@ -48,12 +48,8 @@ void rLoadGeometryAsResourceCommand::StartLoading() {
   auto geometry = std::make_unique<rGeoFeature>();
   try {
     geometry->ReadGeometry(uri);
-  } catch (const rMessage& m) {
-    WarningMessage(rString(rxlt("File not recognized as a geometry")) +
-                   (m.GetDetail().IsEmpty() ? rString() : ": " + m.GetDetail()));
-    return;
   } catch (...) {
-    WarningMessage(rString(rxlt("File not recognized as a geometry")) + ": " + uri.GetShownText());
+    WarningMessage(rxlt("File not recognized as a geometry"));
     return;
   }
 
@@ -109,4 +105,5 @@ void rLoadGeometryAsResourceCommand::StartLoading() {
   worldSelection->GetResourceAddedEvent().Signal(component);
   if (load.simulation) load.simulation->Update();
   BatchRender();
+  loaded_ = true;
 }

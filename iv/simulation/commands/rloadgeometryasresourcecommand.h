@@ -16,8 +16,8 @@
 // through the name check and announced on the component-added event.
 //
 // A file that is no geometry gives the warning "File not recognized as a
-// geometry" with the reader's reason; the world, the selection and the
-// names stay as they were. The simulation is reset first in either case.
+// geometry"; the world, the selection and the names stay as they were.
+// The simulation is reset first in either case.
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
 #include "rt/rtcommand.h"
@@ -27,4 +27,9 @@ public:
   rLoadGeometryAsResourceCommand();
   void StartLoading();
   bool UndoInvalidate() override { return true; }
+  // Whether the last run placed a component (false after the warning).
+  bool Loaded() const { return loaded_; }
+
+private:
+  bool loaded_ = false;
 };

@@ -5,7 +5,6 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rmatrix.h"
-#include "foundation/rtexthook.h"
 #include "rt/rtcommand.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommandmanager.h"
@@ -110,17 +109,9 @@ void rResourceCutCommand::StartState() {
   auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID));
   if (!rASSERT(selection)) return;
 
-  // A component held by a container belongs to it: cutting it would take
-  // it out of the container's hands without a copy to paste back.
-  std::vector<rSimNode*> selected;
-  for (rSimNode* node : SelectedNodes(*selection)) {
-    if (node->IsContained() && !selection->HasSelectedAncestor(node)) {
-      const char* name = node->GetName(nullptr);
-      WarningMessage(rLocalText("Component %1 is held by a container and cannot be cut.", name ? name : ""));
-      continue;
-    }
-    selected.push_back(node);
-  }
+  // A component held by a container is gathered with the others but left
+  // out of the copy: cut, it leaves the world and its holder all the same.
+  std::vector<rSimNode*> selected = SelectedNodes(*selection);
   if (selected.empty()) return;
 
   ClipGather g;

@@ -8,9 +8,8 @@
 // - Cut and copy replace the clipboard with copies of the selected
 //   components (a component travels inside a selected ancestor); cut then
 //   deletes the originals. A component held by a container (a part in
-//   transit) is left out of the copies; cut warns about one that is
-//   selected on its own and leaves it where it is, since its container owns
-//   it.
+//   transit) is left out of the copies; cut deletes one that is selected
+//   all the same, and its container lets it go.
 // - Paste puts fresh copies of the clipboard into the world, shifted by 2.5
 //   times the half-diagonal (x and y only) of the first selected
 //   component's bounding box; the copies get names unique in the world

@@ -1,8 +1,11 @@
 #include "simulation/commands/rresourcedragcommand.h"
 
+#include <vector>
+
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
+#include "scene/rtransforms.h"
 #include "service/rapplicationdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
@@ -27,7 +30,15 @@ void rResourceDragCommand::RunSelect() {
 }
 
 const rMatrix& rResourceDragCommand::WorldOf(rSimNode* node) {
+  // The path's update clears the changed marks of the nodes on it, and the
+  // nodes below them learn of a change only through those marks (a
+  // component's links after an undo): the marks are set again for the next
+  // pass of the whole tree.
+  std::vector<rTransforms*> marked;
+  for (rSimNode* n = node; n; n = n->GetParent())
+    if (n->Transform()->IsChanged()) marked.push_back(n->Transform());
   node->UpdateGraph(true);
+  for (rTransforms* t : marked) t->SetChanged();
   return node->Transform()->GetWorldMatrix();
 }
 

@@ -1,5 +1,6 @@
 #include "simulation/commands/rsavecomponentcommand.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -86,6 +87,49 @@ private:
   bool done_ = false;
 };
 
+// Copies of one catalogue component share their class and the record of
+// their identifier. A save that gives a component a new identity first
+// gives it, and each component below it whose record the save changes, a
+// class and a record of its own wherever one is held outside its tree, so
+// that the other copies keep the identity, name and file they had.
+void TakeOwnRecords(rSimResource* component) {
+  if (!component->IsUnique()) {
+    component->MakeUnique(true);
+    component->EvaluateNodeTree(true);
+  }
+  rComponentData* own = component->GetResourceClass()->GetComponentData();
+  if (!own) return;
+  const rString oldId = own->GetId();
+  std::vector<rSimResource*> components;
+  component->Walk(&rSimResource::CollectInto, &components);
+  std::vector<rSimResource*> changing;
+  for (rSimResource* r : components) {
+    rComponentData* d = r->GetResourceClass() ? r->GetResourceClass()->GetComponentData() : nullptr;
+    if (d && (d == own || (!oldId.IsEmpty() && d->GetId() == oldId))) changing.push_back(r);
+  }
+  for (rSimResource* r : changing)
+    if (!r->IsUnique()) {
+      r->MakeUnique(true);
+      r->EvaluateNodeTree(true);
+    }
+  // Each class in the tree is now its own; a record held by more classes
+  // than the tree's is shared with components outside it.
+  std::vector<rComponentData*> records;
+  for (rSimResource* r : changing) {
+    rComponentData* d = r->GetResourceClass()->GetComponentData();
+    if (std::find(records.begin(), records.end(), d) == records.end()) records.push_back(d);
+  }
+  for (rComponentData* d : records) {
+    std::vector<rSimResourceClass*> holders;
+    for (rSimResource* r : components)
+      if (r->GetResourceClass() && r->GetResourceClass()->GetComponentData() == d)
+        holders.push_back(r->GetResourceClass());
+    if (d->GetRefCount() <= static_cast<int>(holders.size())) continue;
+    rTSmartRefPtr<rComponentData> copy(new rComponentData(*d));
+    for (rSimResourceClass* c : holders) c->SetComponentData(copy.Get());
+  }
+}
+
 // Whether target is the file of the open layout: a component written there
 // would replace the layout, which the user still takes for saved.
 bool IsOpenLayoutFile(rCommand& command, const rUri& target) {
@@ -130,6 +174,10 @@ void rSaveComponentCommand::StartState() {
   // Whoever asks for it.
   if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target), level);
   ResetSimulation(*this);
+  if (newId) {
+    TakeOwnRecords(component);
+    cls = component->GetResourceClass();
+  }
 
   rProgressContext::Instance progress(rString(), false, false);
 
@@ -304,6 +352,11 @@ void rSaveUnregisteredComponentCommand::StartSave() {
   const rUri target(param->Get1());
   // Refused before the record takes the name (the save would refuse it).
   if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target));
+  // The name belongs to the new identity alone.
+  if (param->Get4()) {
+    TakeOwnRecords(component);
+    cls = component->GetResourceClass();
+  }
   if (!cls->GetComponentData()) cls->SetComponentData(new rComponentData);
   rComponentData* data = cls->GetComponentData();
   if (data->GetItemCount() == 0) data->AddItem();

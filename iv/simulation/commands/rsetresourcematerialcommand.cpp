@@ -36,16 +36,15 @@ void rSetResourceMaterialCommand::UpdateCurrentMaterialName() {
   name_ = "";
   auto* selection = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
   if (!selection) return;
-  bool first = true;
   for (int i = 0, n = selection->Count(); i < n; ++i) {
     rSimNode* node = selection->GetNode(i);
     if (!rASSERT(node)) continue;
     rSimApplyMaterialAttribute* a = MaterialAttributeOf(node);
     if (!a) continue;
     const rString name(a->GetMaterialName());
-    if (first) {
+    // An attribute without a material names none: the next one's counts.
+    if (name_.IsEmpty()) {
       name_ = name;
-      first = false;
     } else if (std::strcmp(name_.c_str(), name.c_str()) != 0) {
       name_ = "";
       return;

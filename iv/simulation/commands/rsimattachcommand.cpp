@@ -160,8 +160,12 @@ void rSimInterfaceLinkCommand::ProcEvent(rCommandEvent* event, rWindowData* wind
   auto* view = dynamic_cast<r3dWindowData*>(window);
   if (!view) return;
   // The geometry may hang below the marked node (a link of the marked
-  // component): the nearest marked node on the way up counts.
-  for (rSimNode* n = PickNode(view, event->GetX(), event->GetY()); n; n = n->GetParent()) {
+  // component): the nearest marked node on the way up counts, within the
+  // picked component only; a component hung on a marked one is no pick of
+  // that one.
+  rSimNode* picked = PickNode(view, event->GetX(), event->GetY());
+  rSimNode* component = ComponentOfNode(picked);
+  for (rSimNode* n = picked; n; n = n == component ? nullptr : n->GetParent()) {
     bool found = false;
     for (int k = 0; k < GetCandidateCount(); ++k)
       if (candidateNodes_[size_t(k)] == n) {

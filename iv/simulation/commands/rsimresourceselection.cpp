@@ -402,7 +402,7 @@ rSimResourceSelection::rConnectionHilight* rSimResourceSelection::NewConnectionH
     rPolyMesh* face = MarkerFace();
     face->SetLayer(markerLayer_.Get());
     rPolyMesh* hidden = MarkerFace();
-    hidden->SetLayer(markerLayer2_.Get());
+    hidden->SetLayer(markerLayer_.Get());
 
     auto* text = new rText2DSet();
     text->SetFlags(MarkerSetFlags);

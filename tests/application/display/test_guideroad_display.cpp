@@ -254,6 +254,40 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
+// The robot moved by a typed X and the move taken back with Ctrl+Z: every
+// node of it, links and frames included, is back where it stood, not only
+// the component's own node.
+TEST_F(GuideRoad, CtrlZTakesBackATypedMoveOfTheWholeRobot) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
+  ASSERT_NE(robot, nullptr);
+  EndPlacing();
+  World()->UpdateGraph(false);
+  std::vector<std::pair<rSimNode*, rVector>> nodes;
+  std::function<void(rSimNode*)> collect = [&](rSimNode* n) {
+    nodes.push_back({n, At(n)});
+    for (rSimNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) collect(c);
+  };
+  collect(robot);
+  ASSERT_GT(nodes.size(), 3u) << "the robot has links";
+  const rVector dropped = At(robot);
+  ASSERT_NO_FATAL_FAILURE(StartTranslate());
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), QString::number(dropped.x + 700, 'f', 2)));
+  World()->UpdateGraph(false);
+  for (const auto& [node, before] : nodes)
+    ASSERT_NEAR(At(node).x, before.x + 700, 0.01) << node->GetName() << " did not move with the robot";
+
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+  // As the view draws it.
+  w->RequestRender(false);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  Shot("guideroad-undo-robot");
+  for (const auto& [node, before] : nodes)
+    EXPECT_LT(Apart(At(node), before), 1e-6) << node->GetName() << " stayed where the undone move put it";
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
 // The guide's program taught (wait for input, points, grasp and release)
 // with a delay and an output among them: each statement, whatever its
 // kind, clicked in the grid stays when the Delete key is pressed where the

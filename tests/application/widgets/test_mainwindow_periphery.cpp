@@ -141,10 +141,10 @@ protected:
 // A dropped text is the address to load: ".nwm" and ".rsc" (any case) as a
 // layout, anything else (a package, a web address, a folder, a file not
 // there) as geometry, for the load commands to read or report. Only what
-// would hold the program (a pipe, a device) or leave the catalogue is
-// refused: the drop says why in the message panel, plug-and-play runs all
-// the same, and the drag's source is told the drop was not taken.
-TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRefused) {
+// would hold the program (a pipe, a device) is refused: the drop says why
+// in the message panel, plug-and-play runs all the same, and the drag's
+// source is told the drop was not taken.
+TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAreRefused) {
   RecordLoads();
   const std::string nwm = Write("cell.NWM", "x"), nwp = Write("pack.nwp", "x"), stl = Write("part.stl", "x");
   fs::create_directories(tmp / "folder.nwm");
@@ -175,7 +175,7 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
       {fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // never opened: it would block
       {"file://" + fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", fifo},
       {"/dev/zero", rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // it would never end
-      {"moxel:///../../etc/a.rsc", rDropItem::Refused, "", "\"%1\" leads out of the catalogue", ""},
+      {"moxel:///../Layouts/cell.rsc", rDropItem::Layout, "", nullptr, ""},  // a catalogue address as it stands
       {longPipe, rDropItem::Refused, "", "\"%1\" is not a regular file", longPipe.substr(0, 200) + "..."},
   };
   TTextDropTarget* target = window->GetTextDropTarget();

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -31,6 +33,7 @@
 #include "mainwindow/unitmain.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
+#include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
 #include "service/rcomponentdata.h"
 #include "simcontext/rsimcontext.h"
@@ -41,6 +44,7 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
+#include "view3d/rtextdroptarget.h"
 
 namespace {
 
@@ -413,6 +417,71 @@ TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverWrittenOver) {
   EXPECT_EQ(spy.target, own);
   Manager().UnRegisterCommand("dlgGenericFileSave");
   Manager().UnRegisterCommand("simSaveUnregisteredComponent");
+}
+
+// A catalogue component dropped twice: the copies share what they were read
+// with. Saving the second, moved one as a new component leaves the first
+// with the identity, name and file it came with, so that Save Component on
+// it offers its own file, not the new one.
+TEST_F(SaveComponentWindow, SaveAsGivesOnlyTheSavedCopyItsNewIdentity) {
+  SaveCompFileStub files;
+  Manager().RegisterCommand("dlgGenericFileSave", &files);
+  SaveCompEnvKey components("Moxel.MyComponents", rUri::FromLocalPath((tmp / "").c_str()).GetString().c_str());
+  const std::string widget = tmp / "Widget.nwm", widgetB = tmp / "Widget B.nwm";
+  rSimResource* original = AddComponent("Widget");
+  onOpen = [&](TFormSaveComponent& f) {
+    f.GetFileNameEdit()->setText(QString::fromStdString(widget));
+    f.GetNameEdit()->setText("Widget");
+    f.ButtonOkClick();
+  };
+  Selection()->SetActiveNode(original);
+  Menu("Save Component");
+  ASSERT_TRUE(std::filesystem::is_regular_file(widget));
+  const std::string id = original->GetResourceClass()->GetComponentData()->GetId().Str();
+  Selection()->SetActiveNode(nullptr);
+  delete original;
+
+  QWidget* view = window->GetTextDropTarget()->GetTargetControl();
+  auto drop = [&](QPoint at) {
+    QMimeData data;
+    data.setText(QString::fromStdString(widget));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &dropped);
+    return dynamic_cast<rSimResource*>(Selection()->GetActiveNode());
+  };
+  rSimResource* first = drop(QPoint(40, 30));
+  rSimResource* second = drop(QPoint(80, 60));
+  ASSERT_TRUE(first && second && first != second);
+  ASSERT_EQ(first->GetResourceClass()->GetComponentData(), second->GetResourceClass()->GetComponentData())
+      << "the copies share their record";
+  rMatrix moved = second->Transform()->GetLocalMatrix();
+  moved.SetPosition(rVector(500, 0, 0));
+  second->Transform()->SetLocalMatrix(moved);
+
+  files.answer = widgetB;
+  onOpen = [](TFormSaveComponent& f) {
+    f.GetNameEdit()->setText("Widget B");
+    f.ButtonOkClick();
+  };
+  Menu("Save Component As");
+  ASSERT_TRUE(std::filesystem::is_regular_file(widgetB));
+  rComponentData* secondData = second->GetResourceClass()->GetComponentData();
+  EXPECT_NE(secondData->GetId().Str(), id);
+  EXPECT_EQ(secondData->GetItem(0)->name.Str(), "Widget B");
+  rComponentData* firstData = first->GetResourceClass()->GetComponentData();
+  EXPECT_EQ(firstData->GetId().Str(), id);
+  EXPECT_EQ(firstData->GetItem(0)->name.Str(), "Widget");
+
+  const std::string written = zstest::ReadFile(widgetB);
+  Selection()->SetActiveNode(first);
+  onOpen = [](TFormSaveComponent& f) { f.ButtonOkClick(); };
+  Menu("Save Component");
+  EXPECT_EQ(shownFile, widget);
+  EXPECT_EQ(shownName, "Widget");
+  EXPECT_EQ(zstest::ReadFile(widgetB), written) << "the new component's file is left alone";
+  Manager().UnRegisterCommand("dlgGenericFileSave");
 }
 
 // A fresh start: the component folder in a temporary folder, the catalogue

@@ -198,6 +198,39 @@ TEST(AttachDetach, AGripperIsAttachedToTheFlangeByPickingAndDetached) {
   ExpectMatrix(d.gripper->Transform()->GetLocalMatrix(), mounted, "after detach undo");
 }
 
+// A pick climbs to a marked node only within the picked component: with a
+// gripper already hung on the robot's flange, a press on that gripper is no
+// pick of the robot's free mount, and the command keeps waiting.
+TEST(AttachDetach, APickOnAComponentHungOnAMarkedOneIsIgnored) {
+  AttachDesk d;
+  auto* second = new rSimHierarchyField;
+  second->SetMount(true);
+  second->SetNode(d.flange);
+  AttachDesk::AddPlug(d.robot, "Mount2", second);
+  d.robot->ResolveFunctions();
+  d.Select({d.gripper});
+  ASSERT_TRUE(d.manager.Execute("simAttach"));
+  d.Press(300, 300);  // the flange: the gripper hangs there
+  ASSERT_EQ(d.Running(), nullptr);
+  ASSERT_EQ(d.gripper->GetParent(), d.flange);
+
+  rSimResource* other = d.Mountable("Other", 0.0, -3.0);
+  rSimInterface* otherPlug = d.ChildPlug(other, "ToolPlug");
+  other->ResolveFunctions();
+  d.World()->UpdateGraph(false);
+  d.Select({other});
+  ASSERT_TRUE(d.manager.Execute("simAttach"));
+  ASSERT_EQ(d.Running(), &d.attach);
+  ASSERT_TRUE(d.Marked(d.robot));
+  d.Press(500, 300);  // the mounted gripper, below the marked robot
+  EXPECT_EQ(d.Running(), &d.attach);
+  EXPECT_FALSE(otherPlug->IsConnected());
+  d.Press(400, 200);  // the stand's plate
+  EXPECT_EQ(d.Running(), nullptr);
+  ASSERT_TRUE(otherPlug->IsConnected());
+  EXPECT_EQ(otherPlug->GetConnectedInterface(0)->GetNode(), d.stand);
+}
+
 // One free mount in the world that matches one own interface: attached at
 // once without a pick.
 TEST(AttachDetach, TheOnlyAvailableInterfaceIsAttachedAtOnce) {

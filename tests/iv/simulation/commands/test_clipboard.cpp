@@ -11,6 +11,7 @@
 #include "cubemesh.h"
 #include "foundation/rexception.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtsmartptr.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "service/rcommand.h"
@@ -282,7 +283,9 @@ TEST(ClipboardCommands, CutTakesTheSelectionOutAndPasteBringsItBackUnderItsNames
   EXPECT_EQ(d.resourceSelection.Count(), 2);
 }
 
-TEST(ClipboardCommands, CutWarnsAboutAHeldComponentAndLeavesItWithItsContainer) {
+// A part in transit selected for cut: it is left out of the clipboard but
+// leaves the world and its container all the same, with no warning.
+TEST(ClipboardCommands, CutDeletesAHeldComponentWithoutClippingIt) {
   ClipboardDesk d;
   rSimResource* holder = d.Box(d.World(), "Holder", 0.0, 0.0, 0.0);
   auto* container = new rSimContainer;
@@ -290,27 +293,20 @@ TEST(ClipboardCommands, CutWarnsAboutAHeldComponentAndLeavesItWithItsContainer) 
   rSimResource* part = d.Box(d.World(), "Part", 1.0, 0.0, 0.0);
   holder->Grab(part, container, 0.0);
   ASSERT_TRUE(part->IsContained());
-  rSimResource* free = d.Box(d.World(), "Free", 5.0, 0.0, 0.0);
-  d.Select({part, free});
+  ASSERT_EQ(container->Count(), 1);
+  rTSmartPtr<rSimNode> watched(part);
+  d.Box(d.World(), "Free", 5.0, 0.0, 0.0);
+  d.Select({part, d.Top("Free")});
 
   ASSERT_TRUE(d.Run("simResourceCut"));
-  ASSERT_EQ(d.warnings.size(), 1u);
-  EXPECT_NE(d.warnings[0].find("Part"), std::string::npos) << d.warnings[0];
-  EXPECT_TRUE(part->IsContained());
-  EXPECT_EQ(part->GetHolder(), container);
+  EXPECT_TRUE(d.warnings.empty()) << d.warnings[0];
+  EXPECT_EQ(watched.Get(), nullptr) << "the held part stayed";
+  EXPECT_EQ(container->Count(), 0);
   EXPECT_EQ(d.Top("Free"), nullptr);
+  EXPECT_EQ(d.TopNames(), (std::vector<std::string>{"Holder"}));
   ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
   EXPECT_STREQ(d.resourceSelection.GetClipNode(0)->GetName(nullptr), "Free");
-  EXPECT_EQ(d.removed, (std::vector<std::string>{"Free"}));
-
-  // Alone it is refused outright: the clipboard stays as it was.
-  d.warnings.clear();
-  d.Select({part});
-  ASSERT_TRUE(d.Run("simResourceCut"));
-  EXPECT_EQ(d.warnings.size(), 1u);
-  EXPECT_TRUE(part->IsContained());
-  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
-  EXPECT_STREQ(d.resourceSelection.GetClipNode(0)->GetName(nullptr), "Free");
+  EXPECT_EQ(d.removed, (std::vector<std::string>{"Part", "Free"}));
 }
 
 TEST(ClipboardCommands, CopyLeavesHeldComponentsOutOfTheClipboard) {

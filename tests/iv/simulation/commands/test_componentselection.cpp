@@ -98,6 +98,8 @@ TEST(ComponentSelectionMarkers, ShowTheConnectionStateOfFramedSections) {
     const float* hidden = m->hiddenFace->GetMaterial()->GetColour(rMaterial::Diffuse);
     EXPECT_FLOAT_EQ(hidden[3], 0.4f);
     EXPECT_EQ(m->hiddenFace->GetMaterial()->GetDepthSelector(), 6);
+    EXPECT_EQ(m->face->GetLayer(), selection.GetMarkerLayer());
+    EXPECT_EQ(m->hiddenFace->GetLayer(), selection.GetMarkerLayer());
   }
   EXPECT_TRUE(selection.GetMarker(1)->element->GetTransforms()->GetLocalMatrix() == place);
   // The triangle: tip at the frame's origin, 50 long and 100 wide.

@@ -236,9 +236,7 @@ TEST_F(LoadGeometry, AFileThatIsNoGeometryLeavesEverythingAsItWas) {
     warnings.clear();
     Drop(c.path, rVector(500.0, 500.0, 0.0));
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("File not recognized as a geometry", 0), 0u) << warnings[0];
-    EXPECT_NE(warnings[0].find(rUri::FromLocalPath(c.path.c_str()).GetString().Str()), std::string::npos)
-        << warnings[0];
+    EXPECT_EQ(warnings[0], "File not recognized as a geometry");
     EXPECT_EQ(desk.TopCount(), 1);
     EXPECT_EQ(desk.LayoutText(), before);
     EXPECT_EQ(desk.resourceSelection.GetNode(0), kept);

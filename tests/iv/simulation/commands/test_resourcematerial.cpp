@@ -52,6 +52,9 @@ TEST(SetResourceMaterialCommand, NamesTheMaterialTheCarriersShare) {
   rSimResource* bare = d.Painted("Bare", nullptr);
   rSimResource* a2 = d.Painted("A2", red.Get());
   rSimResource* b = d.Painted("B", blue.Get());
+  // An apply-material attribute that holds no material.
+  rSimResource* unpainted = d.Painted("Unpainted", nullptr);
+  unpainted->Class()->Attributes().AddTail(new rSimApplyMaterialAttribute());
   struct Case {
     std::vector<rSimNode*> selected;
     const char* name;
@@ -60,6 +63,8 @@ TEST(SetResourceMaterialCommand, NamesTheMaterialTheCarriersShare) {
       {{bare, a1}, "Red"},
       {{a1, bare, a2, b}, ""},
       {{bare}, ""},
+      {{unpainted, a1}, "Red"},  // an attribute without a material names none
+      {{unpainted, a1, b}, ""},
       {{}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(d.Shared(c.selected), c.name) << c.selected.size() << " selected";
