@@ -1,6 +1,5 @@
 #include "toolwindows/unitproperties.h"
 
-#include <QEvent>
 #include <QResizeEvent>
 #include <QTabBar>
 
@@ -111,33 +110,16 @@ void TFormProperties::CurrentResourceLabelChanged() {
   tabs_->setVisible(tabs_->GetResource() != nullptr);
 }
 
-void TFormProperties::FitDockedHeight() {
-  const int height = parentWidget()->contentsRect().height();
-  setMaximumHeight(height);
-  resize(width(), height);
-}
-
-bool TFormProperties::event(QEvent* event) {
-  // Docked, the window follows its parent's height: a dock window behind
-  // another tab is laid out only when it comes to the front, after the
-  // tabs took the height it had then.
-  if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
-  if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
-  return QWidget::event(event);
-}
-
-bool TFormProperties::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == parentWidget() && !isWindow() && !tabs_->isHidden())
-    FitDockedHeight();
-  return QWidget::eventFilter(watched, event);
-}
-
 void TFormProperties::PropertyTabControlSizeChanged() {
   tabs_->setVisible(tabs_->GetTabBar()->count() > 0);
   if (!tabs_->isHidden()) {
     if (!isWindow()) {
-      // Docked, the window fills its parent's client height.
-      FitDockedHeight();
+      // Docked, the window fills its parent's client height. It sets no
+      // maximum of its own there: a docked window's maximum caps its dock
+      // window, so a height taken before the dock's first layout would keep
+      // the dock that small.
+      setMaximumHeight(QWIDGETSIZE_MAX);
+      resize(width(), parentWidget()->contentsRect().height());
     } else {
       const int height = tabs_->height() + kFrameAllowance;
       setMaximumHeight(height);

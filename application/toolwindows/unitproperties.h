@@ -63,15 +63,11 @@ public:
   void PropertyTabControlSizeChanged();
 
 protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  // Docked: the parent's client height as the window's maximum and height.
-  void FitDockedHeight();
   // Posts the failure of a behaviour with its reason.
   void PostApplyFailure(rSimResource* component, const rString& variable, const rString& reason);
 
