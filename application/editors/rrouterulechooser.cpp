@@ -331,7 +331,14 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
     if (!filling_ && item) ListViewRulesSelectItem(item);
   });
-  connect(list_->header(), &QHeaderView::sectionResized, this, [this] { ListViewRulesColumnDragged(); });
+  connect(list_->header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    // A column is never narrower than its kind's minimum.
+    if (column >= 0 && column < int(columnMinimums_.size()) && size < columnMinimums_[size_t(column)]) {
+      list_->header()->resizeSection(column, columnMinimums_[size_t(column)]);
+      return;
+    }
+    ListViewRulesColumnDragged();
+  });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     auto inside = [this](QWidget* w) { return w && (w == list_ || list_->isAncestorOf(w)); };
     // Focus that goes to another window (the 3D view while an output is
@@ -418,17 +425,20 @@ void TDlgRouteRule::SetRule(rSimRouteRule* rule) {
   list_->clear();
   struct Column {
     const char* caption;
+    int minimum;
     int width;
   };
   std::vector<Column> columns;
   switch (kind_) {
-    case Fixed: columns = {{"Input Port", 100}, {"Route", 100}}; break;
-    case Capacity: columns = {{"Route If Capacity", 100}}; break;
-    case Cyclic: columns = {{"Cyclic Route", 100}}; break;
-    case Percentage: columns = {{"Percent", 80}, {"Route", 100}}; break;
+    case Fixed: columns = {{"Input Port", 100, 100}, {"Route", 80, 100}}; break;
+    case Capacity: columns = {{"Route If Capacity", 100, 100}}; break;
+    case Cyclic: columns = {{"Cyclic Route", 100, 100}}; break;
+    case Percentage: columns = {{"Percent", 80, 80}, {"Route", 80, 100}}; break;
     case Undefined: break;
-    default: columns = {{"Value", 100}, {"Route", 100}}; break;
+    default: columns = {{"Value", 100, 100}, {"Route", 80, 100}}; break;
   }
+  columnMinimums_.clear();
+  for (const Column& c : columns) columnMinimums_.push_back(c.minimum);
   list_->setColumnCount(std::max<int>(1, int(columns.size())));
   QStringList captions;
   for (const Column& c : columns) captions << Xlt(c.caption);

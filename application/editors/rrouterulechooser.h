@@ -195,6 +195,8 @@ private:
   int editedColumn_ = -1;
   rSimRouteRule* rule_ = nullptr;
   bool filling_ = false;
+  // The kind's minimum width of each column, by logical index.
+  std::vector<int> columnMinimums_;
 
   QWidget* panelVariable_;
   QLabel* labelVariable_;

@@ -196,8 +196,9 @@ bool rVectorVarEdit3::Read(rVariable* variable, std::vector<double>& values) con
 void rVectorVarEdit3::Write(rVariable* variable, const std::vector<double>& values, const std::vector<bool>&) {
   auto* v = dynamic_cast<rTVariable<rVector>*>(variable);
   if (!v) return;
-  // The untouched components (and w) stay the variable's own.
-  rVector p = v->GetValue();
+  // x, y and z as the fields hold them (the untouched ones the variable's
+  // own); the other components those of a new vector.
+  rVector p;
   p.x = values[0];
   p.y = values[1];
   p.z = values[2];

@@ -3,8 +3,9 @@
 // text localisation: the window's title and tool tip, and of every object the
 // owner owns the texts a user reads — button and label texts, group box
 // titles, tab titles, column headers of lists, actions and menus — and the
-// tool tips of those. Any other kind keeps all it shows: text the user edits
-// (line edits, text boxes, list items) is data.
+// tool tips of those. Edit controls (line edits, text boxes, spin boxes) and
+// icon lists have their tool tips translated only: text the user edits and
+// list items are data. Any other kind keeps all it shows.
 //
 // Texts are looked up as they stand and never formatted: one with no
 // translation stays as written ("Opacity (100%)" keeps its "%").

@@ -44,6 +44,10 @@ void SetUpState() {
   glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
   glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
   glLightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+  // Given while the model-view is the identity: the light comes from the
+  // eye's upper right, wherever the camera turns.
+  const GLfloat position[4] = {500.0f, 750.0f, 1000.0f, 0.0f};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
   glEnable(GL_LIGHT0);
   for (int i = 1; i < 8; ++i) glDisable(GLenum(GL_LIGHT0 + i));
   glDisable(GL_TEXTURE_2D);
@@ -254,9 +258,6 @@ void rMaterialPreview::Draw(const rMaterial* material, const rMaterialPreviewCam
   glCullFace(GL_BACK);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_LIGHTING);
-  // The light is fixed in the world, so it moves with the view matrix.
-  const GLfloat position[4] = {500.0f, 750.0f, 1000.0f, 0.0f};
-  glLightfv(GL_LIGHT0, GL_POSITION, position);
   if (!material) return;
 
   ApplyMaterial(*material);

@@ -48,14 +48,20 @@ const char* const kMatPickMaterial = "matPickMaterial";
 const char* const kShowNoteKey = "CurrentProduct.ShowMaterialNote";
 constexpr int kAssocMaterialRole = Qt::UserRole + 1;
 
-// A row of the list: captioned with the material's name as it is, and
-// sorted by the lower-cased names.
+// A row of the list: captioned with the material's name in lower case, and
+// sorted by the captions (rows of names that differ only in case by the
+// names themselves).
 class AssocMaterialItem : public QListWidgetItem {
  public:
   using QListWidgetItem::QListWidgetItem;
+  // The name of the row's material.
+  QString Name() const {
+    const auto* m = reinterpret_cast<const rMaterial*>(data(kAssocMaterialRole).value<quintptr>());
+    return m ? QString::fromUtf8(m->GetName().c_str()) : QString();
+  }
   bool operator<(const QListWidgetItem& other) const override {
-    const int byLower = text().toLower().compare(other.text().toLower());
-    return byLower != 0 ? byLower < 0 : text() < other.text();
+    const int byCaption = text().compare(other.text());
+    return byCaption != 0 ? byCaption < 0 : Name() < static_cast<const AssocMaterialItem&>(other).Name();
   }
 };
 
@@ -513,7 +519,7 @@ void TFormMaterialAssociate::FormShow() {
   list_->clear();
   for (int i = 0; i < table_.Count(); ++i) {
     rMaterial* m = table_[i];
-    auto* item = new AssocMaterialItem(QString::fromUtf8(m->GetName().c_str()), list_);
+    auto* item = new AssocMaterialItem(QString::fromUtf8(m->GetName().c_str()).toLower(), list_);
     item->setData(kAssocMaterialRole, QVariant::fromValue(quintptr(m)));
     SetCurrentMaterial(m);
     preview_->Camera().Reset();

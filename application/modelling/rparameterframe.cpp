@@ -1,26 +1,19 @@
 #include "modelling/rparameterframe.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPersistentModelIndex>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -36,6 +29,7 @@
 #include "mainwindow/timagelist.h"
 #include "modelling/rframemaps.h"
 #include "modelling/rparameterconstraints.h"
+#include "modelling/rparameterlistview.h"
 #include "rt/rtvariable.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rmemovariable.h"
@@ -55,91 +49,11 @@ constexpr int TypeImageRole = Qt::UserRole + 1;
 constexpr int StateImageRole = Qt::UserRole + 2;
 constexpr int ConstraintsBoxHeight = 42;
 
-// A drawn picture for a list: a rounded square in the colour with a letter.
-QImage ParamPicture(QColor colour, const char* letter) {
-  QImage image(16, 16, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(colour);
-  p.setPen(colour.darker(150));
-  p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
-  QFont font = p.font();
-  font.setPixelSize(10);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(letter));
-  return image;
-}
-
 // "<type> Parameter: <name>" of a row.
 QString DialogTitle(const QTreeWidgetItem* row, const QString& name) {
   return QString::fromUtf8(rxlt("%1 Parameter: %2", row->text(1).toUtf8().constData(), name.toUtf8().constData()));
 }
 QString DialogTitle(const QTreeWidgetItem* row) { return DialogTitle(row, row->text(0)); }
-
-// The list: its drags stay inside it and become row moves, and the Delete
-// key deletes the selected row. A slow second click on the selected row
-// renames it in place once the double-click time has passed without a
-// second press, so a double click (which opens the parameter dialog) starts
-// no rename behind the dialog.
-class rParameterListView : public QTreeWidget {
- public:
-  rParameterListView(TFrameVariable* frame, QWidget* parent) : QTreeWidget(parent), frame_(frame) {
-    rename_.setSingleShot(true);
-    connect(&rename_, &QTimer::timeout, this, [this] {
-      if (renameIndex_.isValid() && renameIndex_ == currentIndex()) QTreeWidget::edit(renameIndex_);
-    });
-  }
-
- protected:
-  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-    if (trigger != SelectedClicked) return QTreeWidget::edit(index, trigger, event);
-    if (!(editTriggers() & SelectedClicked)) return false;
-    renameIndex_ = index;
-    rename_.start(QApplication::doubleClickInterval());
-    return false;
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    // Any press ends a waiting rename.
-    rename_.stop();
-    QTreeWidget::mousePressEvent(e);
-  }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    rename_.stop();
-    QTreeWidget::mouseDoubleClickEvent(e);
-  }
-  bool Acceptable(QDropEvent* e) const { return e->source() == this && currentItem() && currentItem()->isSelected(); }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (Acceptable(e))
-      e->acceptProposedAction();
-    else
-      e->ignore();
-  }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (Acceptable(e))
-      e->acceptProposedAction();
-    else
-      e->ignore();
-  }
-  void dropEvent(QDropEvent* e) override {
-    if (!Acceptable(e)) return e->ignore();
-    QTreeWidgetItem* target = itemAt(e->position().toPoint());
-    e->setDropAction(Qt::IgnoreAction);
-    e->accept();
-    frame_->VarListDragDrop(target ? indexOfTopLevelItem(target) : -1);
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (e->key() == Qt::Key_Delete && state() != EditingState) return frame_->VarListKeyDown(46);
-    QTreeWidget::keyPressEvent(e);
-  }
-
- private:
-  TFrameVariable* frame_;
-  QTimer rename_;
-  QPersistentModelIndex renameIndex_;
-};
 
 }  // namespace
 
@@ -173,12 +87,12 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
                {"V", QColor(180, 50, 50)},  {"v", QColor(150, 50, 50)},  {"M", QColor(120, 80, 40)},
                {"m", QColor(100, 70, 40)},  {"U", QColor(60, 130, 130)}, {"E", QColor(90, 90, 90)},
                {"P", QColor(160, 140, 30)}};
-  for (const auto& t : types) ImageList1->Add(ParamPicture(t.colour, t.letter));
+  for (const auto& t : types) ImageList1->Add(rParameterPicture(t.colour, t.letter));
   ImageList2 = new TImageList(this);
   ImageList2->setObjectName("ImageList2");
   const char* states[] = {"+", "-", "+", "-", "+", "-", "x"};
   for (int i = 0; i < 7; ++i)
-    ImageList2->Add(ParamPicture(i < 2 ? QColor(80, 160, 80) : QColor(150, 150, 150), states[i]));
+    ImageList2->Add(rParameterPicture(i < 2 ? QColor(80, 160, 80) : QColor(150, 150, 150), states[i]));
 
   auto button = [&](const char* name, const char* hint, int image, void (TFrameVariable::*handler)()) {
     auto* b = new QToolButton(groupBox);
@@ -205,25 +119,6 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
 
   // The list.
   VarList = new rParameterListView(this, this);
-  VarList->setObjectName("VarList");
-  VarList->setColumnCount(2);
-  VarList->setHeaderLabels({ParamTr("Name"), ParamTr("Type")});
-  VarList->setRootIsDecorated(false);
-  VarList->setMinimumHeight(100);
-  VarList->setIconSize(QSize(32, 16));
-  VarList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  VarList->header()->setStretchLastSection(false);
-  VarList->header()->resizeSection(1, 81);
-  VarList->setDragEnabled(true);
-  VarList->setAcceptDrops(true);
-  VarList->setDragDropMode(QAbstractItemView::InternalMove);
-  VarList->setDefaultDropAction(Qt::MoveAction);
-  VarList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-  VarList->setContextMenuPolicy(Qt::CustomContextMenu);
-  VarList->setEnabled(false);
-  QPalette palette = VarList->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-  VarList->setPalette(palette);
   top->addWidget(VarList, 1);
   connect(VarList, &QTreeWidget::itemSelectionChanged, this, [this] {
     if (filling_) return;

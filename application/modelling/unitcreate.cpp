@@ -639,7 +639,6 @@ void TFormCreate::SetUp() {
   featureSelection_ = dynamic_cast<rFeatureSelection*>(pool->GetSelectionClass(rFeatureSelection::ClassID));
   if (!rGlobalAssert(featureSelection_ != nullptr, "unitcreate", 93)) return;
   Connect(featureSelection_->GetSelectionChangedEvent(), this, &TFormCreate::OnFeatureSelectionChanged, &links_);
-  OnFeatureSelectionChanged(featureSelection_);
 
   // The edit view connects itself to the pool's two selection-type events
   // and the manager's command event, and reads its settings.

@@ -6,9 +6,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,7 +14,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
@@ -36,6 +33,7 @@
 #include "local/rxlt.h"
 #include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
+#include "nex/rnexconfirmedhosts.h"
 #include "nex/unitnex_p.h"
 #include "scene/rlayer.h"
 #include "scene/rmessage.h"
@@ -64,74 +62,6 @@ ZS_REGISTER_FORM("FormNex", TFormNex)
 namespace {
 
 const char* const kTagProperty = "zsTag";
-const char* const kConfirmedHostsKey = "Nex.ConfirmedHosts";
-
-// The hosts the user agreed to call, one per line. A host is kept whole,
-// whatever it holds: a backslash is written "\\", a line break "\n" and a
-// carriage return "\r", so that a host text with line breaks in it is one
-// host when read back, never several.
-rString NexEscapeHost(const rString& host) {
-  std::string out;
-  for (const char* p = host.c_str(); *p; ++p) {
-    if (*p == '\\') out += "\\\\";
-    else if (*p == '\n') out += "\\n";
-    else if (*p == '\r') out += "\\r";
-    else out += *p;
-  }
-  return rString(out.c_str());
-}
-
-rString NexUnescapeHost(const std::string& line) {
-  std::string out;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '\\' || i + 1 == line.size()) {
-      out += line[i];
-      continue;
-    }
-    const char next = line[++i];
-    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-  }
-  return rString(out.c_str());
-}
-
-std::vector<rString> NexConfirmedHosts() {
-  std::vector<rString> hosts;
-  rEnvironment* env = rEnvironment::GetGlobal();
-  if (!env->IsSet(kConfirmedHostsKey)) return hosts;
-  const std::string text(rEnvironment::GetValue<rStoreString>(env, kConfirmedHostsKey).c_str());
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) hosts.push_back(NexUnescapeHost(text.substr(start, end - start)));
-    start = end + 1;
-  }
-  return hosts;
-}
-
-void NexRememberHost(const rString& host) {
-  rString text;
-  for (const rString& h : NexConfirmedHosts()) text += NexEscapeHost(h) + "\n";
-  text += NexEscapeHost(host);
-  rEnvironment::SetValue<rStoreString>(rEnvironment::GetGlobal(), kConfirmedHostsKey, rStoreString(text.c_str()), 1);
-}
-
-// A host as the question shows it: on one line, its line breaks and other
-// control characters written out, and cut in the middle where it would not
-// fit the box, so that both its start and its end show.
-rString NexShownHost(const rString& host) {
-  QString shown;
-  for (const QChar c : QString::fromUtf8(host.c_str())) {
-    if (c == QChar('\n')) shown += "\\n";
-    else if (c == QChar('\r')) shown += "\\r";
-    else if (c == QChar('\t')) shown += "\\t";
-    else if (c.category() == QChar::Other_Control) shown += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-    else shown += c;
-  }
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int room = (screen ? screen->availableGeometry().width() : 1024) / 2;
-  return rString(QFontMetrics(QApplication::font()).elidedText(shown, Qt::ElideMiddle, room).toUtf8().constData());
-}
 
 QTreeWidget* NexFrameList(QWidget* parent, const char* name, const QStringList& columns) {
   auto* list = new QTreeWidget(parent);
@@ -570,7 +500,7 @@ bool TFormNex::DropDeadBinding() {
   return true;
 }
 
-void TFormNex::ForgetConfirmedHosts() { rEnvironment::GetGlobal()->SetEntry(kConfirmedHostsKey, nullptr, 0); }
+void TFormNex::ForgetConfirmedHosts() { NexForgetConfirmedHosts(); }
 
 void TFormNex::SetConnectionResource(rSimResource* component) { Bind(component, false); }
 

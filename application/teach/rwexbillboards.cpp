@@ -1,6 +1,5 @@
 #include "teach/rwexbillboards.h"
 
-#include <QPainter>
 #include <algorithm>
 
 #include "rt/rtdlinklist.h"
@@ -30,29 +29,6 @@ void ForEachWexComponent(rSimNode* node, F&& visit) {
 }
 
 }  // namespace
-
-// --- the pictures ---------------------------------------------------------------
-
-QImage rWexBillboards::DefaultPicture(bool active) {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor tile = active ? QColor(235, 130, 20) : QColor(80, 100, 130);
-  p.setPen(QPen(tile.darker(160), 3));
-  p.setBrush(tile);
-  p.drawRoundedRect(QRectF(3, 3, 58, 58), 10, 10);
-  // A sheet with lines of a program.
-  p.setPen(QPen(QColor(60, 60, 60), 1.5));
-  p.setBrush(QColor(250, 250, 245));
-  p.drawRect(QRectF(16, 11, 32, 42));
-  p.setPen(QPen(tile.darker(130), 3, Qt::SolidLine, Qt::RoundCap));
-  for (int i = 0; i < 5; ++i) {
-    const double y = 19 + 7 * i;
-    p.drawLine(QPointF(21 + (i % 2) * 4, y), QPointF(i == 4 ? 34 : 43, y));
-  }
-  return image;
-}
 
 // --- the handle command ---------------------------------------------------------
 

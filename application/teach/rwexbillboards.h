@@ -91,10 +91,6 @@ public:
   rWexBillboards(const rWexBillboards&) = delete;
   rWexBillboards& operator=(const rWexBillboards&) = delete;
 
-  // The program's own pictures, for a skin without them: 64 × 64, a
-  // program sheet on a tile, blue-grey (normal) or orange (active).
-  static QImage DefaultPicture(bool active);
-
   // Runs for a click on a billboard, with its executor (null: none found).
   void SetBindHandler(BindHandler handler) { bind_ = std::move(handler); }
   // Runs after the billboard of an executor that died was removed.

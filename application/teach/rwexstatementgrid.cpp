@@ -158,10 +158,15 @@ void rWexStatementGrid::DeleteStatement(rWexStatement* statement) {
   const int index = routine_->GetIndex(statement);
   if (index < 0) return;
   routine_->RemoveStatement(statement);
-  if (statement_ == statement) statement_ = nullptr;
+  // The grid never holds a deleted statement, even for the moment the
+  // cells are rebuilt; its going is still a change of the current one.
+  const bool wasCurrent = statement_ == statement;
+  if (wasCurrent) statement_ = nullptr;
   delete statement;
   InitializeGrid();
-  SetStatement(routine_->GetStatement(std::max(index - 1, 0)));
+  rWexStatement* next = routine_->GetStatement(std::max(index - 1, 0));
+  SetStatement(next);
+  if (wasCurrent && !next) Raise(OnStatmentChanged);
   if (simContext_) simContext_->Render();
 }
 

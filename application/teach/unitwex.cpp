@@ -55,11 +55,6 @@ ZS_REGISTER_FORM("FormWEX", TFormWEX)
 
 namespace {
 
-QString WexRoutineCaption(const rWexRoutine* routine) {
-  const rString name(routine->name);
-  return name.IsEmpty() ? QStringLiteral("Main") : QString::fromUtf8(name.c_str());
-}
-
 void WexCollectExecutors(rSimNode* node, QList<rWexExecutor*>& out) {
   for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
     if (auto* e = dynamic_cast<rWexExecutor*>(f)) out << e;
@@ -102,12 +97,10 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
   RegisterOwnCommands();
   rSimContext* context = mainWindow_->GetSimContext();
   grid_->SetSimContext(context);
-  // A skin may bring its own billboard pictures; the program draws them
-  // otherwise.
-  QImage normal = mainWindow_->LoadSkinBitmap("imgWexProgramBillboard.tga");
-  QImage active = mainWindow_->LoadSkinBitmap("imgWexProgramActiveBillboard.tga");
-  if (normal.isNull()) normal = rWexBillboards::DefaultPicture(false);
-  if (active.isNull()) active = rWexBillboards::DefaultPicture(true);
+  // The billboards' pictures come from the skin; without them a billboard
+  // is a plain square.
+  const QImage normal = mainWindow_->LoadSkinBitmap("imgWexProgramBillboard.tga");
+  const QImage active = mainWindow_->LoadSkinBitmap("imgWexProgramActiveBillboard.tga");
   billboards_ = std::make_unique<rWexBillboards>(&commander_->GetManager(), normal, active);
   billboards_->SetBindHandler([this](rWexExecutor* executor) { BindExecutor(executor, true); });
   billboards_->SetRemovedHandler([this](rWexExecutor* gone) {
@@ -303,7 +296,10 @@ void TFormWEX::SetCurrentRoutine(rWexRoutine* routine) {
   if (routine_) routine_->SetPathVisibility(true);
   grid_->SetRoutine(routine_);
   if (routine_) {
-    const QString caption = WexRoutineCaption(routine_);
+    // Only the main routine is "Main"; a subroutine is its name, even none.
+    const QString caption = routine_ == (program_ ? program_->GetMainRoutine() : nullptr)
+                                ? QStringLiteral("Main")
+                                : QString::fromUtf8(rString(routine_->name).c_str());
     const bool held = refreshingList_;
     refreshingList_ = true;
     for (int i = 0; i < sequences_->count(); ++i) {

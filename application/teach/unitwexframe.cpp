@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QSize>
 #include <QSizePolicy>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -58,6 +60,28 @@ protected:
     if (watched == widget() && event->type() == QEvent::Resize) updateGeometry();
     return eaten;
   }
+};
+
+// Watches presses on a list's viewport and runs pressed for a press on the
+// item the list has chosen (before the list handles the press).
+class rWexChosenItemPress : public QObject {
+public:
+  rWexChosenItemPress(QListWidget* list, std::function<void(QListWidgetItem*)> pressed)
+      : QObject(list), list_(list), pressed_(std::move(pressed)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched == list_->viewport()) {
+      const auto* press = static_cast<QMouseEvent*>(event);
+      QListWidgetItem* item = list_->itemAt(press->position().toPoint());
+      if (item && item == list_->currentItem() && item->isSelected()) pressed_(item);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QListWidget* list_;
+  std::function<void(QListWidgetItem*)> pressed_;
 };
 
 struct WexActionRow {
@@ -319,9 +343,14 @@ void TFormWEX::BuildFrame() {
   connect(sequences_, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { routineMenu_->popup(sequences_->viewport()->mapToGlobal(at)); });
   ShowLargeSequenceIcons(true);
-  connect(sequences_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (!refreshingList_) ListViewSequencesSelectItem(item);
+  // A sequence chosen in the list, by the mouse or the keys, becomes
+  // current; a press on the one already chosen makes it current again.
+  connect(sequences_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item, QListWidgetItem*) {
+    if (!refreshingList_ && item) ListViewSequencesSelectItem(item);
   });
+  sequences_->viewport()->installEventFilter(new rWexChosenItemPress(sequences_, [this](QListWidgetItem* item) {
+    if (!refreshingList_) ListViewSequencesSelectItem(item);
+  }));
   connect(sequences_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (!refreshingList_) ListViewSequencesEdited(item);
   });

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -30,6 +29,7 @@
 #include "simulation/interface/rplugplaycommand.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
+#include "toolwindows/rdynabarpictures.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 
@@ -49,127 +49,7 @@ const char* const kValueFormat = "%.2f";
 // confirmed.
 const char* const kTypedProperty = "zsTyped";
 
-// The bar's pictures by index: the strips' own (0..8), the command buttons
-// (9..15), the U and V resets (16, 17) and the letters of the axis resets:
-// 18 C, 19 B, 20 A (rotation under "ZEMO"), 21 X, 22 Y, 23 Z.
-enum BarImage {
-  ImgRotate = 0, ImgMove, ImgPlugPlay, ImgLight, ImgVectorLength, ImgDoubleValue, ImgBoolValue, ImgOsnap,
-  ImgTexture, ImgOrientSnap, ImgPositionSnap, ImgVector, ImgPnP, ImgReparent, ImgResourceSnap, ImgAbstract,
-  ImgU, ImgV, ImgC, ImgB, ImgA, ImgX, ImgY, ImgZ, ImgCount
-};
-
-QPixmap LetterPicture(QChar letter, const QColor& ink) {
-  QPixmap p(18, 18);
-  p.fill(Qt::transparent);
-  QPainter painter(&p);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(ink, 1.2));
-  painter.setBrush(QColor(ink.red(), ink.green(), ink.blue(), 40));
-  painter.drawRoundedRect(QRectF(1.5, 1.5, 15, 15), 3, 3);
-  QFont f = painter.font();
-  f.setBold(true);
-  f.setPixelSize(11);
-  painter.setFont(f);
-  painter.drawText(QRect(0, 0, 18, 18), Qt::AlignCenter, QString(letter));
-  return p;
-}
-
-QPixmap GlyphPicture(int index) {
-  QPixmap p(18, 18);
-  p.fill(Qt::transparent);
-  QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(30, 60, 120);
-  g.setPen(QPen(ink, 1.5));
-  const QColor fill(ink.red(), ink.green(), ink.blue(), 70);
-  switch (index) {
-    case ImgRotate:
-    case ImgOrientSnap:
-      g.drawArc(QRectF(3, 3, 12, 12), 30 * 16, 280 * 16);
-      g.drawLine(QPointF(14, 3), QPointF(14.5, 7.5));
-      g.drawLine(QPointF(14.5, 7.5), QPointF(10, 7));
-      break;
-    case ImgMove:
-    case ImgPositionSnap:
-      g.drawLine(9, 2, 9, 16);
-      g.drawLine(2, 9, 16, 9);
-      g.drawLine(9, 2, 6, 5);
-      g.drawLine(9, 2, 12, 5);
-      g.drawLine(16, 9, 13, 6);
-      g.drawLine(16, 9, 13, 12);
-      break;
-    case ImgPlugPlay:
-    case ImgPnP:
-    case ImgAbstract:
-      g.setBrush(fill);
-      g.drawRect(QRectF(2, 6, 7, 6));
-      g.drawLine(9, 7, 14, 7);
-      g.drawLine(9, 11, 14, 11);
-      if (index == ImgAbstract) g.drawEllipse(QPointF(15, 9), 2, 2);
-      break;
-    case ImgLight:
-      g.setBrush(QColor(250, 210, 60));
-      g.drawEllipse(QPointF(9, 8), 5, 5);
-      g.drawLine(7, 14, 11, 14);
-      g.drawLine(7, 16, 11, 16);
-      break;
-    case ImgVectorLength:
-    case ImgVector:
-      g.drawLine(3, 15, 15, 3);
-      g.drawLine(15, 3, 10, 4);
-      g.drawLine(15, 3, 14, 8);
-      break;
-    case ImgDoubleValue:
-      g.drawText(QRect(0, 0, 18, 18), Qt::AlignCenter, "1.5");
-      break;
-    case ImgBoolValue:
-      g.drawRect(QRectF(3, 3, 12, 12));
-      g.drawPolyline(QPolygonF({{5, 9}, {8, 12}, {13, 5}}));
-      break;
-    case ImgOsnap:
-    case ImgResourceSnap:
-      g.drawEllipse(QPointF(9, 9), 5, 5);
-      g.drawLine(9, 1, 9, 17);
-      g.drawLine(1, 9, 17, 9);
-      break;
-    case ImgTexture:
-      for (int k = 3; k <= 15; k += 4) {
-        g.drawLine(3, k, 15, k);
-        g.drawLine(k, 3, k, 15);
-      }
-      break;
-    case ImgReparent:
-      g.drawRect(QRectF(2, 2, 6, 5));
-      g.drawRect(QRectF(10, 11, 6, 5));
-      g.drawPolyline(QPolygonF({{5, 7}, {5, 13.5}, {10, 13.5}}));
-      break;
-    default:
-      break;
-  }
-  return p;
-}
-
-const rImageList& BarImages() {
-  static const rImageList images = [] {
-    rImageList list;
-    const QColor ink(30, 60, 120);
-    for (int i = 0; i < ImgCount; ++i) {
-      switch (i) {
-        case ImgU: list.append(QIcon(LetterPicture('U', ink))); break;
-        case ImgV: list.append(QIcon(LetterPicture('V', ink))); break;
-        case ImgC: list.append(QIcon(LetterPicture('C', ink))); break;
-        case ImgB: list.append(QIcon(LetterPicture('B', ink))); break;
-        case ImgA: list.append(QIcon(LetterPicture('A', ink))); break;
-        case ImgX: list.append(QIcon(LetterPicture('X', ink))); break;
-        case ImgY: list.append(QIcon(LetterPicture('Y', ink))); break;
-        case ImgZ: list.append(QIcon(LetterPicture('Z', ink))); break;
-        default: list.append(QIcon(GlyphPicture(i))); break;
-      }
-    }
-    return list;
-  }();
-  return images;
-}
+using BarImg = rDynaBarPictures;
 
 QString Tr(const char* text) { return QString::fromUtf8(rxlt(text)); }
 
@@ -260,7 +140,7 @@ QWidget* TFormDynaBar::Strip(const char* name, const char* caption, int image) {
   row->setSpacing(3);
   auto* picture = new QLabel(strip);
   picture->setObjectName(QString::fromUtf8(name) + "Image");
-  picture->setPixmap(BarImages()[image].pixmap(18, 18));
+  picture->setPixmap(BarImg::Images()[image].pixmap(18, 18));
   picture->setFixedWidth(20);
   row->addWidget(picture);
   auto* label = new QLabel(caption ? Tr(caption) : QString(), strip);
@@ -291,7 +171,7 @@ QToolButton* TFormDynaBar::ResetButton(QWidget* strip, const char* name, const c
   auto* b = new QToolButton(strip);
   b->setObjectName(name);
   b->setToolTip(Tr(hint));
-  b->setIcon(BarImages()[image]);
+  b->setIcon(BarImg::Images()[image]);
   b->setAutoRaise(true);
   strip->layout()->addWidget(b);
   return b;
@@ -319,7 +199,7 @@ rCommandToolButton* TFormDynaBar::CommandButton(QWidget* strip, const char* name
   auto* b = new rCommandToolButton(strip);
   b->setObjectName(name);
   b->setToolTip(Tr(hint));
-  b->SetImageList(BarImages());
+  b->SetImageList(BarImg::Images());
   b->SetImageIndex(image);
   b->SetCommandName(command);
   if (group >= 0) b->SetCommandGroup(group);
@@ -358,37 +238,38 @@ void TFormDynaBar::BuildStrips() {
     return reset;
   };
 
-  panelRotate_ = Strip("PanelRotate", "Rotate", ImgRotate);
+  panelRotate_ = Strip("PanelRotate", "Rotate", BarImg::Rotate);
   rotReset_[0] = axis(panelRotate_, rot_[0], "RotA", "Enter Expression for Rotation around Z Axis", "ResetA",
-                      "Reset A to Zero", ImgA, "A", &TFormDynaBar::WriteAngles,
+                      "Reset A to Zero", BarImg::A, "A", &TFormDynaBar::WriteAngles,
                       &TFormDynaBar::LoadAngles);
   rotReset_[1] = axis(panelRotate_, rot_[1], "RotB", "Enter Expression for Rotation around Y Axis", "ResetB",
-                      "Reset B to Zero", ImgB, "B", &TFormDynaBar::WriteAngles,
+                      "Reset B to Zero", BarImg::B, "B", &TFormDynaBar::WriteAngles,
                       &TFormDynaBar::LoadAngles);
   rotReset_[2] = axis(panelRotate_, rot_[2], "RotC", "Enter Expression for Rotation around X Axis", "ResetC",
-                      "Reset C to Zero", ImgC, "C", &TFormDynaBar::WriteAngles,
+                      "Reset C to Zero", BarImg::C, "C", &TFormDynaBar::WriteAngles,
                       &TFormDynaBar::LoadAngles);
-  CommandButton(panelRotate_, "OrientSnap", "simOrientSnap", 11, ImgOrientSnap, "Orient to a Face");
+  CommandButton(panelRotate_, "OrientSnap", "simOrientSnap", 11, BarImg::OrientSnap, "Orient to a Face");
   static_cast<QHBoxLayout*>(panelRotate_->layout())->addStretch(1);
 
-  panelMove_ = Strip("PanelMove", "Translate", ImgMove);
-  axis(panelMove_, trans_[0], "TransX", "Enter Expression for X Position", "ResetX", "Reset X to Zero", ImgX, "X",
+  panelMove_ = Strip("PanelMove", "Translate", BarImg::Move);
+  axis(panelMove_, trans_[0], "TransX", "Enter Expression for X Position", "ResetX", "Reset X to Zero", BarImg::X, "X",
        &TFormDynaBar::WritePosition, &TFormDynaBar::LoadPosition);
-  axis(panelMove_, trans_[1], "TransY", "Enter Expression for Y Position", "ResetY", "Reset Y to Zero", ImgY, "Y",
+  axis(panelMove_, trans_[1], "TransY", "Enter Expression for Y Position", "ResetY", "Reset Y to Zero", BarImg::Y, "Y",
        &TFormDynaBar::WritePosition, &TFormDynaBar::LoadPosition);
-  axis(panelMove_, trans_[2], "TransZ", "Enter Expression for Z Position", "ResetZ", "Reset Z to Zero", ImgZ, "Z",
+  axis(panelMove_, trans_[2], "TransZ", "Enter Expression for Z Position", "ResetZ", "Reset Z to Zero", BarImg::Z, "Z",
        &TFormDynaBar::WritePosition, &TFormDynaBar::LoadPosition);
-  CommandButton(panelMove_, "PositionSnap", "simPositionSnap", 10, ImgPositionSnap, "Snap Position to a Point");
-  toolVector_ = CommandButton(panelMove_, "ToolVector", "simVector", 10, ImgVector, "Move by a Vector");
+  CommandButton(panelMove_, "PositionSnap", "simPositionSnap", 10, BarImg::PositionSnap, "Snap Position to a Point");
+  toolVector_ = CommandButton(panelMove_, "ToolVector", "simVector", 10, BarImg::Vector, "Move by a Vector");
   static_cast<QHBoxLayout*>(panelMove_->layout())->addStretch(1);
 
-  panelPlugPlay_ = Strip("PanelPlugPlay", "Plug 'n' Play", ImgPlugPlay);
-  pnp_ = CommandButton(panelPlugPlay_, "PnP", "simPlugPlay", -1, ImgPnP, "Plug and Play Components");
-  CommandButton(panelPlugPlay_, "ReparentResource", "simReparentResource", -1, ImgReparent,
+  panelPlugPlay_ = Strip("PanelPlugPlay", "Plug 'n' Play", BarImg::PlugPlay);
+  pnp_ = CommandButton(panelPlugPlay_, "PnP", "simPlugPlay", -1, BarImg::PnP, "Plug and Play Components");
+  CommandButton(panelPlugPlay_, "ReparentResource", "simReparentResource", -1, BarImg::Reparent,
                 "Attach to Another Component");
-  CommandButton(panelPlugPlay_, "ResourceSnap", "SimResourceSnap", -1, ImgResourceSnap, "Snap Component to a Point");
+  CommandButton(panelPlugPlay_, "ResourceSnap", "SimResourceSnap", -1, BarImg::ResourceSnap,
+                "Snap Component to a Point");
   abstractInterface_ = CommandButton(panelPlugPlay_, "rCommandToolButtonPnpAbstractInterface",
-                                     "simConnectAbstractInterface", -1, ImgAbstract, "Connect Abstract Interface");
+                                     "simConnectAbstractInterface", -1, BarImg::Abstract, "Connect Abstract Interface");
   mode2D_ = new QRadioButton(Tr("2D Mode"), panelPlugPlay_);
   mode2D_->setObjectName("RadioButton2D");
   mode3D_ = new QRadioButton(Tr("3D Mode"), panelPlugPlay_);
@@ -403,7 +284,7 @@ void TFormDynaBar::BuildStrips() {
   connect(mode2D_, &QRadioButton::clicked, this, [this, screenSpace] { screenSpace(!mode2D_->isChecked()); });
   connect(mode3D_, &QRadioButton::clicked, this, [this, screenSpace] { screenSpace(mode3D_->isChecked()); });
 
-  panelLight_ = Strip("PanelLightControl", "Light", ImgLight);
+  panelLight_ = Strip("PanelLightControl", "Light", BarImg::Light);
   auto* darker = new QLabel(Tr("Darker"), panelLight_);
   darker->setObjectName("LabelDarker");
   intensity_ = new QSlider(Qt::Horizontal, panelLight_);
@@ -442,7 +323,7 @@ void TFormDynaBar::BuildStrips() {
     if (mainWindow_) mainWindow_->GiveViewTheKeys();
   });
 
-  panelVectorLength_ = Strip("PanelVectorLength", nullptr, ImgVectorLength);
+  panelVectorLength_ = Strip("PanelVectorLength", nullptr, BarImg::VectorLength);
   vectorLength_ = Field(panelVectorLength_, "rValueEditVectorLength", "Enter Expression for the Length");
   vectorLengthDone_ = new QToolButton(panelVectorLength_);
   vectorLengthDone_->setObjectName("ButtonComplete");
@@ -465,7 +346,7 @@ void TFormDynaBar::BuildStrips() {
     if (mainWindow_) mainWindow_->RunDeferredCallback();
   });
 
-  panelDoubleValue_ = Strip("PanelDoubleValue", nullptr, ImgDoubleValue);
+  panelDoubleValue_ = Strip("PanelDoubleValue", nullptr, BarImg::DoubleValue);
   doubleValue_ = Field(panelDoubleValue_, "rValueEditDoubleValue", "Enter Expression for the Value");
   auto* doubleDone = new QToolButton(panelDoubleValue_);
   doubleDone->setObjectName("ButtonDoubleValueDone");
@@ -486,7 +367,7 @@ void TFormDynaBar::BuildStrips() {
           doubleValue_->SetValue(value->GetDoubleValue());
       });
 
-  panelBoolValue_ = Strip("PanelBoolValue", nullptr, ImgBoolValue);
+  panelBoolValue_ = Strip("PanelBoolValue", nullptr, BarImg::BoolValue);
   boolValue_ = new QCheckBox(panelBoolValue_);
   boolValue_->setObjectName("BoolValueCheckBox");
   panelBoolValue_->layout()->addWidget(boolValue_);
@@ -511,12 +392,12 @@ void TFormDynaBar::BuildStrips() {
   connect(boolDone, &QToolButton::clicked, this, [completeTwice] { completeTwice(BoolValue); });
   connect(doubleDone, &QToolButton::clicked, this, [completeTwice] { completeTwice(DoubleValue); });
 
-  panelOsnap_ = Strip("PanelOsnap", nullptr, ImgOsnap);
-  axis(panelOsnap_, snap_[0], "rSnapX", "Enter Expression for X Position", "ResetSnapX", "Reset X to Zero", ImgX,
+  panelOsnap_ = Strip("PanelOsnap", nullptr, BarImg::Osnap);
+  axis(panelOsnap_, snap_[0], "rSnapX", "Enter Expression for X Position", "ResetSnapX", "Reset X to Zero", BarImg::X,
        nullptr, &TFormDynaBar::WriteSnapPoint, &TFormDynaBar::LoadSnapPoint);
-  axis(panelOsnap_, snap_[1], "rSnapY", "Enter Expression for Y Position", "ResetSnapY", "Reset Y to Zero", ImgY,
+  axis(panelOsnap_, snap_[1], "rSnapY", "Enter Expression for Y Position", "ResetSnapY", "Reset Y to Zero", BarImg::Y,
        nullptr, &TFormDynaBar::WriteSnapPoint, &TFormDynaBar::LoadSnapPoint);
-  axis(panelOsnap_, snap_[2], "rSnapZ", "Enter Expression for Z Position", "ResetSnapZ", "Reset Z to Zero", ImgZ,
+  axis(panelOsnap_, snap_[2], "rSnapZ", "Enter Expression for Z Position", "ResetSnapZ", "Reset Z to Zero", BarImg::Z,
        nullptr, &TFormDynaBar::WriteSnapPoint, &TFormDynaBar::LoadSnapPoint);
   osnapDone_ = new QToolButton(panelOsnap_);
   osnapDone_->setObjectName("OsnapDone");
@@ -531,11 +412,11 @@ void TFormDynaBar::BuildStrips() {
     if (mainWindow_) mainWindow_->GiveViewTheKeys();
   });
 
-  panelTexture_ = Strip("PanelTextureCoordinates", "Texture Coordinates", ImgTexture);
-  axis(panelTexture_, uv_[0], "ValueU", "Enter Expression for U Coordinate", "ResetU", "Reset U to Zero", ImgU,
+  panelTexture_ = Strip("PanelTextureCoordinates", "Texture Coordinates", BarImg::Texture);
+  axis(panelTexture_, uv_[0], "ValueU", "Enter Expression for U Coordinate", "ResetU", "Reset U to Zero", BarImg::U,
        nullptr, &TFormDynaBar::WriteTextureCoordinate,
        &TFormDynaBar::LoadTextureCoordinate);
-  axis(panelTexture_, uv_[1], "ValueV", "Enter Expression for V coordinate", "ResetV", "Reset V to Zero", ImgV,
+  axis(panelTexture_, uv_[1], "ValueV", "Enter Expression for V coordinate", "ResetV", "Reset V to Zero", BarImg::V,
        nullptr, &TFormDynaBar::WriteTextureCoordinate,
        &TFormDynaBar::LoadTextureCoordinate);
   static_cast<QHBoxLayout*>(panelTexture_->layout())->addStretch(1);
@@ -752,8 +633,8 @@ void TFormDynaBar::ApplyFamily() {
   zemo_ = product && product->GetProduct().FamilyName == "ZEMO";
   mode2D_->setVisible(!zemo_);
   mode3D_->setVisible(!zemo_);
-  const int images[2][3] = {{ImgX, ImgY, ImgZ}, {ImgA, ImgB, ImgC}};
-  for (int i = 0; i < 3; ++i) rotReset_[i]->setIcon(BarImages()[images[zemo_][i]]);
+  const int images[2][3] = {{BarImg::X, BarImg::Y, BarImg::Z}, {BarImg::A, BarImg::B, BarImg::C}};
+  for (int i = 0; i < 3; ++i) rotReset_[i]->setIcon(BarImg::Images()[images[zemo_][i]]);
   abstractInterface_->show();
   if (!panelRotate_->isHidden()) LoadAngles();
 }

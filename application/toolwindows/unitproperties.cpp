@@ -114,10 +114,12 @@ void TFormProperties::PropertyTabControlSizeChanged() {
   tabs_->setVisible(tabs_->GetTabBar()->count() > 0);
   if (!tabs_->isHidden()) {
     if (!isWindow()) {
-      // Docked, the window fills its parent's client height.
-      const int height = parentWidget()->contentsRect().height();
-      setMaximumHeight(height);
-      resize(width(), height);
+      // Docked, the window fills its parent's client height. It sets no
+      // maximum of its own there: a docked window's maximum caps its dock
+      // window, so a height taken before the dock's first layout would keep
+      // the dock that small.
+      setMaximumHeight(QWIDGETSIZE_MAX);
+      resize(width(), parentWidget()->contentsRect().height());
     } else {
       const int height = tabs_->height() + kFrameAllowance;
       setMaximumHeight(height);

@@ -9,8 +9,8 @@
 // of it on their own: a drop over a component's interface connects there;
 // Connect Abstract Interface says what it connected and draws the relation
 // over everything; typed tool turns beyond ±90 and out of reach; the teach
-// point's rows under Jog Joints.
-// Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>",
+// point's rows under Jog Joints; the parameter window's first showing.
+// Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>", "firstcell-param",
 // "firstcell-relation-<n>", "firstcell-turn-<n>", "firstcell-joints".
 #include <QAction>
 #include <QByteArray>
@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "editors/rmaterialpicker.h"
 #include "editors/rpropertypanel.h"
+#include "editors/rpropertytabcontrol.h"
 #include "foundation/rdialog.h"
 #include "editors/rvariableedit.h"
 #include "scene/rbound.h"
@@ -50,6 +52,7 @@
 #include "teach/rwexbillboards.h"
 #include "teach/unitwex.h"
 #include "toolwindows/unitdynabar.h"
+#include "toolwindows/unitproperties.h"
 #include "nex/unitnex.h"
 #include "nextestsupport.h"
 #include "simulation/nex/rnex1connection.h"
@@ -313,6 +316,50 @@ TEST_F(FirstCell, AnEntryDroppedOverAConveyorsInterfaceConnectsThere) {
   EXPECT_NEAR(At(table).z, 0.0, 1e-6) << "the table left the floor";
   EndPlacing();
   Shot("firstcell-drop-2-table-refused");
+}
+
+// A conveyor dropped on a fresh start, then the "Param" tab clicked: the
+// parameter window, shown for the first time, holds every row of the
+// conveyor's first page (its name, material and length) inside itself,
+// though its dock window was never laid out while the component was chosen.
+TEST_F(FirstCell, TheParamWindowsFirstShowingHoldsEveryRowOfThePage) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* conveyor = DropAt("Conveyor", QPoint(panel->width() / 2, panel->height() / 2 + 100));
+  ASSERT_NE(conveyor, nullptr);
+  ClickTab("Param");
+  auto* form = qobject_cast<TFormProperties*>(GetFormByName("FormProperties"));
+  ASSERT_NE(form, nullptr);
+  rPropertyTabControl* tabs = form->PropertyTabControl();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->isVisible() && tabs->GetResource() == conveyor; }, 5000))
+      << "the window does not show the dropped conveyor";
+  rVariable* length = conveyor->GetVariableSpace()->Find("ConveyorLength");
+  ASSERT_NE(length, nullptr);
+  ASSERT_EQ(tabs->GetTabBar()->tabText(tabs->GetTabBar()->currentIndex()), "General");
+  // The rows as the tabs hold them now (showing the window builds them anew).
+  auto rows = [&] {
+    return std::vector<std::pair<const char*, QWidget*>>{{"Name", tabs->GetNameEdit()},
+                                                         {"Material", tabs->GetMaterialPicker()},
+                                                         {"ConveyorLength", tabs->FindEditor(length)}};
+  };
+  // Inside the window and not cut off by it, once the window has settled.
+  auto inside = [&](QWidget* row) {
+    const QRect at(row->mapTo(form, QPoint(0, 0)), row->size());
+    return row->isVisible() && form->rect().contains(at) && Shown(row);
+  };
+  // Each row is judged below, with what it shows.
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        const auto now = rows();
+        return std::all_of(now.begin(), now.end(), [&](const auto& r) { return r.second && inside(r.second); });
+      },
+      3000));
+  Shot("firstcell-param");
+  for (const auto& [name, row] : rows()) {
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_TRUE(inside(row)) << "the row " << name << " is not shown inside the window (window " << form->width() << " x "
+                             << form->height() << ", row at " << row->mapTo(form, QPoint(0, 0)).y() << ")";
+  }
+  EndPlacing();
 }
 
 // The sensor over the belt, its signal wired to the robot with Connect

@@ -3,12 +3,13 @@
 // OpenGL icons, and the assignment window listing the library while
 // scripted picks put its material on a box's face, set and feature.
 // Screenshots: "material-1-editor", "material-1-editor-textured",
-// "material-2-associate".
+// "material-2-associate"; the preview lit from the viewer's side, "material-3-lit-<n>".
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QListWidget>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -196,4 +197,50 @@ TEST(MaterialDisplay, AssignmentWindowScriptedPicksOnABox) {
   EXPECT_NE(manager.GetConcreteCommand(true), &cmd);
   features->Clear();
   rMatReader::Clear();
+}
+
+// The preview's light comes from the viewer's side: the torus, the same all
+// round its axis, looks the same after a drag took the camera half round it.
+// Screenshots: "material-3-lit-front", "material-3-lit-half-round".
+TEST(MaterialDisplay, ThePreviewIsLitFromTheViewersSideWhereverTheCameraTurns) {
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, nullptr);
+  window->resize(1200, 800);
+  window->show();
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  auto* form = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
+  ASSERT_NE(form, nullptr);
+  form->AskColour = [](unsigned& c) {
+    c = 240 | (240 << 8) | (240 << 16);
+    return true;
+  };
+  form->InsertPresetClick(3);
+  form->ListViewMaterials()->setCurrentRow(0);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  rOpenGLPanel* panel = form->Preview()->Panel();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage front = panel->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  zsapptest::SaveScreenshot(front, "material-3-lit-front");
+
+  const double azimuth = form->Preview()->Camera().azimuth;
+  const QPoint from(panel->width() / 2 + 90, panel->height() / 2);
+  QTest::mousePress(panel, Qt::LeftButton, {}, from);
+  QTest::mouseMove(panel, from - QPoint(180, 0));
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, from - QPoint(180, 0));
+  ASSERT_DOUBLE_EQ(form->Preview()->Camera().azimuth, azimuth + 180.0);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage halfRound = panel->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  zsapptest::SaveScreenshot(halfRound, "material-3-lit-half-round");
+
+  // Pixels that differ by more than shading's rounding at the mesh's seams.
+  ASSERT_EQ(front.size(), halfRound.size());
+  int differ = 0;
+  for (int y = 0; y < front.height(); ++y)
+    for (int x = 0; x < front.width(); ++x) {
+      const QRgb a = front.pixel(x, y), b = halfRound.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24) ++differ;
+    }
+  EXPECT_LT(differ, front.width() * front.height() / 200) << differ << " pixels changed with the camera's turn";
+  form->hide();
 }

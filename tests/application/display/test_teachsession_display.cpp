@@ -4,7 +4,7 @@
 // tool bar and one is dragged to the front, a joint is jogged by dragging,
 // a click on a motion moves the robot back to its target, touch-up takes
 // the robot's pose into it, LIN becomes PTP with a new picture, and clicks
-// on the program billboard bind and then unbind. Screenshots:
+// on the program billboard (the skin's pictures) bind and then unbind. Screenshots:
 // "teachsession-<stage>".
 #include <QApplication>
 #include <QComboBox>
@@ -39,14 +39,24 @@
 #include "teach/rwexbillboards.h"
 #include "teach/rwexstatementgrid.h"
 #include "teach/unitwex.h"
+#include "testsupport.h"
+#include "zipfixture.h"
 #include "scene/rtransforms.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
 
-// Colours of the program's own billboard pictures (their tiles).
+// Colours of the billboard pictures of the session's skin.
 const QColor kSessionActiveTile(235, 130, 20);
 const QColor kSessionNormalTile(80, 100, 130);
+
+// A 64 x 64 picture of one colour in the TGA format, as a skin holds it.
+std::string SessionSolidTga(const QColor& c) {
+  std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x40\0\x40\0\x20\x28", 18);
+  const char pixel[4] = {char(c.blue()), char(c.green()), char(c.red()), char(0xff)};
+  for (int i = 0; i < 64 * 64; ++i) tga.append(pixel, 4);
+  return tga;
+}
 
 bool SessionNear(QRgb p, const QColor& c, int tolerance = 30) {
   return std::abs(qRed(p) - c.red()) <= tolerance && std::abs(qGreen(p) - c.green()) <= tolerance &&
@@ -66,7 +76,11 @@ QPoint SessionCentreOf(const QImage& image, const QColor& colour, int& count) {
 class TeachSession : public zsapptest::SampleWindowTest {
 protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Open("robot6.rsc", "ShowClock=1\n", true));
+    // The billboards' pictures come from the product's skin.
+    zstest::WriteZip(tmp / "skin.zip", {{"imgWexProgramBillboard.tga", SessionSolidTga(kSessionNormalTile)},
+                                        {"imgWexProgramActiveBillboard.tga", SessionSolidTga(kSessionActiveTile)}});
+    const std::string ini = "ShowClock=1\nSkinFile=" + (tmp / "skin.zip") + "\n";
+    ASSERT_NO_FATAL_FAILURE(Open("robot6.rsc", ini.c_str(), true));
     manager = &window->GetCommandManager()->GetManager();
     robot = dynamic_cast<rSimResource*>(window->GetSimContext()->Simulation.GetWorld()->GetFirstChild());
     ASSERT_NE(robot, nullptr);

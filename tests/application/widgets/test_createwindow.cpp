@@ -353,13 +353,21 @@ TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeatureAndThei
     bool enabled;
     std::string geometryBar, faceBar;
   };
+  // Each case changes the selection (the window answers changes only).
   const std::vector<Case> cases = {
-      {"nothing", {}, false, "00000", "0000000"},
       {"a transform", {&transform}, false, "00000", "0000000"},
       {"one geometry feature", {&geo}, true, "11101", "1111110"},
+      {"nothing", {}, false, "00000", "0000000"},
       {"two geometry features", {&geo, &geo2}, false, "00000", "0000000"},
   };
   rSelectionController* controller = Manager().GetSelectionController();
+  // Made before any feature was selected, the window leaves the group box
+  // and the two pick groups as they were.
+  EXPECT_TRUE(form->GroupBoxGeometry()->isEnabled());
+  for (const char* group : {"PrimitivesOrder", "GeoSetSelection"})
+    if (rSelectionGroup* g = controller->GetGroup(group)) {
+      EXPECT_TRUE(g->IsEnabled()) << group;
+    }
   for (const Case& c : cases) {
     features->ClearAndAddFeature(nullptr);
     for (rFeatureNode* f : c.selected) features->AddFeature(f);

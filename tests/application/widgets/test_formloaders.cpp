@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
@@ -17,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 
 #include <cstdint>
 #include <filesystem>
@@ -153,8 +158,16 @@ TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsOfTheListedKindsOnl
   edit->setToolTip("Start the run");
   auto* open = new QPushButton("Go", &form);
   open->setToolTip("Open|Opens a file");
+  auto* memo = new QPlainTextEdit("Go", &form);
+  memo->setToolTip("Start the run");
+  auto* spin = new QSpinBox(&form);
+  spin->setToolTip("Start the run");
   auto* list = new QListWidget(&form);
   list->addItem("Go");
+  list->setToolTip("Start the run");
+  auto* combo = new QComboBox(&form);
+  combo->addItem("Go");
+  combo->setToolTip("Start the run");
   auto* tree = new QTreeWidget(&form);
   tree->setHeaderLabels({"Name", "Go"});
   tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Go"}));
@@ -168,9 +181,14 @@ TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsOfTheListedKindsOnl
   EXPECT_EQ(form.windowTitle(), "Fenster");
   EXPECT_EQ(button->text(), "Los");
   EXPECT_EQ(button->toolTip(), "Lauf starten");
-  EXPECT_EQ(edit->text(), "Go");  // data
+  // Edit controls and lists: the hint only; an edit's text is data.
+  EXPECT_EQ(edit->text(), "Go");
+  EXPECT_EQ(memo->toPlainText(), "Go");
+  for (QWidget* hinted : std::initializer_list<QWidget*>{edit, memo, spin, list})
+    EXPECT_EQ(hinted->toolTip(), "Lauf starten") << hinted->metaObject()->className();
   // A kind the table does not list keeps everything, its hint too.
-  EXPECT_EQ(edit->toolTip(), "Start the run");
+  EXPECT_EQ(combo->itemText(0), "Go");
+  EXPECT_EQ(combo->toolTip(), "Start the run");
   // A hint is translated whole, then shown as its short and long parts.
   EXPECT_EQ(open->toolTip(), QString::fromUtf8("Öffnen"));
   EXPECT_EQ(open->statusTip(), QString::fromUtf8("Öffnet eine Datei"));

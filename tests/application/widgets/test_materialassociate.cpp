@@ -138,8 +138,9 @@ TEST_F(MaterialAssociate, ListsTheLibraryAndStartsAssigningWhenShown) {
   for (int i = 0; i < form->ListViewMaterials()->count(); ++i)
     captions.push_back(form->ListViewMaterials()->item(i)->text().toStdString());
   // "#" and hidden materials are left out; the plain colours are there;
-  // each under its name as it is.
-  EXPECT_NE(std::find(captions.begin(), captions.end(), "Steel"), captions.end());
+  // each under its name in lower case.
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "steel"), captions.end());
+  EXPECT_EQ(std::find(captions.begin(), captions.end(), "Steel"), captions.end());
   EXPECT_EQ(std::find(captions.begin(), captions.end(), "#internal"), captions.end());
   EXPECT_EQ(std::find(captions.begin(), captions.end(), "secret"), captions.end());
   // Sorted by the lower-cased names.
@@ -151,6 +152,11 @@ TEST_F(MaterialAssociate, ListsTheLibraryAndStartsAssigningWhenShown) {
   EXPECT_EQ(form->ListViewMaterials()->selectedItems().first(), form->ListViewMaterials()->item(0));
   ASSERT_NE(form->GetCurrentMaterial(), nullptr);
   EXPECT_EQ(form->GetCurrentMaterial()->GetName().Lower().c_str(), captions.front());
+  // The row chosen: its material current, the preview captioned with the row.
+  const int steelRow = int(std::find(captions.begin(), captions.end(), "steel") - captions.begin());
+  form->ListViewMaterials()->setCurrentRow(steelRow);
+  EXPECT_EQ(form->GetCurrentMaterial(), steel);
+  EXPECT_EQ(form->PreviewGroup()->title().toStdString(), "Preview: steel");
 
   EXPECT_EQ(Manager().GetConcreteCommand(true), form->AssignCommand());
   EXPECT_FALSE(form->AssignCommand()->IsRemoving());
@@ -314,7 +320,7 @@ TEST_F(MaterialAssociate, PickSelectsThePickedMaterial) {
   // A line without a material of its own gives its set's.
   ASSERT_TRUE(pick.Apply(rHitInfo(&lines, 0)));
   ASSERT_EQ(form->ListViewMaterials()->selectedItems().size(), 1);
-  EXPECT_EQ(form->ListViewMaterials()->selectedItems().first()->text().toStdString(), "Steel");
+  EXPECT_EQ(form->ListViewMaterials()->selectedItems().first()->text().toStdString(), "steel");
   EXPECT_EQ(messages.Last(), "Material 'Steel' picked");
   static_cast<rPolyMesh*>(PlacedOf(geo))->GetPolygon(0)->SetMaterial(red);
   ASSERT_TRUE(pick.Apply(rHitInfo(PlacedOf(geo), 0)));

@@ -479,7 +479,7 @@ TEST(MaterialEditorFreshStart, ASavedMaterialReachesThePickersAndTheAssignmentLi
   ASSERT_NE(assign, nullptr);
   assign->AskMaterialNote = [](bool&) { return true; };
   assign->show();
-  EXPECT_FALSE(assign->ListViewMaterials()->findItems("Cup white", Qt::MatchExactly).isEmpty());
+  EXPECT_FALSE(assign->ListViewMaterials()->findItems("cup white", Qt::MatchExactly).isEmpty());
   assign->hide();
   window.reset();
 }

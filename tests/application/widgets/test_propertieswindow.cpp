@@ -192,8 +192,10 @@ TEST_F(PropertiesWindowTest, DockedTheWindowTakesItsParentsClientHeight) {
   ASSERT_FALSE(tabs->isHidden());
   EXPECT_EQ(form->findChild<QScrollArea*>(), nullptr);
   EXPECT_EQ(tabs->parentWidget(), form);
+  // Its height is the parent's client height, with no cap of its own that
+  // would keep the dock window from growing.
   const int client = form->parentWidget()->contentsRect().height();
-  EXPECT_EQ(form->maximumHeight(), client);
+  EXPECT_EQ(form->maximumHeight(), QWIDGETSIZE_MAX);
   EXPECT_EQ(form->height(), client);
   EXPECT_EQ(tabs->width(), form->width());
 }

@@ -125,6 +125,37 @@ TEST_F(RuleDialogTest, NewRowsOfEachRouteRuleKind) {
   route.GetResult().SetRule(nullptr);
 }
 
+// Each kind's columns open at their widths, and a column dragged narrower
+// than its minimum width stops there.
+TEST_F(RuleDialogTest, ColumnsOpenAtTheirWidthsAndKeepTheirMinimumWidths) {
+  struct Column {
+    int minimum, width;
+  };
+  const std::pair<const char*, std::vector<Column>> cases[] = {
+      {"Fixed Input Rule", {{100, 100}, {80, 100}}},   {"Capacity Rule", {{100, 100}}},
+      {"Cyclic Rule", {{100, 100}}},                   {"Percentage Rule", {{80, 80}, {80, 100}}},
+      {"Boolean Table Rule", {{100, 100}, {80, 100}}}, {"String Table Rule", {{100, 100}, {80, 100}}},
+  };
+  Outputs(2);
+  for (const auto& [kind, columns] : cases) {
+    SCOPED_TRACE(kind);
+    route.GetResult().SetRule(nullptr);
+    TDlgRouteRule* dialog = OpenRoute(kind);
+    QHeaderView* header = dialog->GetList()->header();
+    ASSERT_EQ(header->count(), int(columns.size()));
+    for (int i = 0; i < header->count(); ++i) {
+      EXPECT_EQ(header->sectionSize(i), columns[size_t(i)].width) << "column " << i;
+      header->resizeSection(i, 30);
+      EXPECT_EQ(header->sectionSize(i), columns[size_t(i)].minimum) << "column " << i;
+      header->resizeSection(i, 140);
+      EXPECT_EQ(header->sectionSize(i), 140) << "column " << i;
+    }
+    dialog->close();
+    delete routeChooser;
+  }
+  route.GetResult().SetRule(nullptr);
+}
+
 // A rule whose class the dialog does not know (a char table) is titled
 // "Undefined" and shows no rows.
 TEST_F(RuleDialogTest, AnUnknownRouteRuleIsUndefined) {

@@ -123,7 +123,7 @@ TEST_F(VecEditWrite, FieldsAreExpressionsAndOnlyEditedComponentsChange) {
     EXPECT_EQ(v.x, c.value.x);
     EXPECT_EQ(v.y, c.value.y);
     EXPECT_EQ(v.z, c.value.z);
-    EXPECT_EQ(v.w, 0);  // not a field: kept
+    EXPECT_EQ(v.w, rVector().w);  // not a field: the default vector's
     // Each field is written as the focus leaves it, the last on Enter.
     EXPECT_EQ(notes.count, int(c.typing.size()));
     EXPECT_TRUE(messages.texts.empty()) << messages.All();

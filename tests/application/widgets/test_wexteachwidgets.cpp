@@ -197,7 +197,14 @@ TEST_F(WexGridTest, DeletingMakesTheStatementBeforeCurrentOrTheNewFirst) {
     for (int i = 0; i < c.count; ++i)
       for (rWexStatement* s : Append({rWexStatementGrid::StatementDelay})) made.push_back(s);
     ASSERT_EQ(int(made.size()), c.count);
+    // The last one added is current: every case changes the current one,
+    // the only one's deletion to none.
+    ASSERT_EQ(grid.GetStatement(), made.back());
+    int changes = 0;
+    grid.OnStatmentChanged = [&](QObject*) { ++changes; };
     grid.DeleteStatement(made[std::size_t(c.deleted)]);
+    grid.OnStatmentChanged = nullptr;
+    EXPECT_EQ(changes, 1) << "the change of the current statement was not told";
     EXPECT_EQ(grid.GetStatementCount(), c.count - 1);
     EXPECT_EQ(grid.GetStatement(), c.current < 0 ? nullptr : made[std::size_t(c.current)]);
     EXPECT_EQ(grid.CurrentIndex(), c.current < 0 ? 0 : grid.IndexOfStatement(made[std::size_t(c.current)]));

@@ -43,6 +43,7 @@
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "rt/rtcmdevent.h"
+#include "scene/rmaterial.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
@@ -57,6 +58,7 @@
 #include "simulation/engine/rsimengine.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexstatement.h"
+#include "teach/rwexbillboards.h"
 #include "teach/rwexstatementgrid.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -257,6 +259,71 @@ TEST_F(TeachWindowTest, TheSequenceListShowsRoutinePicturesAndItsMenuSwitchesThe
   EXPECT_FALSE(entry("CopySequence1")->isEnabled());
   teach->RefreshItemStates();
   EXPECT_EQ(entry("CopySequence1")->isEnabled(), teach->Action("wexRoutineCopy")->isEnabled());
+}
+
+// The sequence list's pictures, item by item: 6 for the current one, 0 for
+// the others.
+static std::string TeachSequenceImages(QListWidget* list) {
+  std::string out;
+  for (int i = 0; i < list->count(); ++i) out += std::to_string(list->item(i)->data(Qt::UserRole).toInt());
+  return out;
+}
+
+// A sequence chosen with the arrow keys becomes current as a clicked one
+// does; a click on the chosen sequence makes it current again.
+TEST_F(TeachWindowTest, TheSequenceChosenWithTheKeysOrClickedAgainBecomesCurrent) {
+  Bind("Robot1");
+  QListWidget* list = teach->Sequences();
+  ASSERT_EQ(SequenceCaptions(), (QStringList{"Main", "Pick", "Place"}));
+  auto click = [list](int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  };
+  click(1);
+  EXPECT_EQ(CurrentName(), "Pick");
+  EXPECT_EQ(TeachSequenceImages(list), "060");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Left);
+  ASSERT_EQ(list->currentRow(), 0);
+  EXPECT_EQ(CurrentName(), "Main");
+  EXPECT_EQ(TeachSequenceImages(list), "600");
+  EXPECT_EQ(teach->Grid()->GetRoutine(), teach->GetProgram()->GetMainRoutine());
+  QTest::keyClick(list, Qt::Key_Right);
+  EXPECT_EQ(CurrentName(), "Pick");
+  EXPECT_EQ(TeachSequenceImages(list), "060");
+
+  teach->SetCurrentRoutine(nullptr);
+  ASSERT_EQ(list->currentRow(), 1);
+  click(1);
+  EXPECT_EQ(CurrentName(), "Pick");
+  EXPECT_EQ(TeachSequenceImages(list), "060");
+}
+
+// A sequence may be named with nothing: its own item, not Main's, is marked
+// and chosen as current, and its statements show for it.
+TEST_F(TeachWindowTest, ASequenceWithAnEmptyNameIsMarkedCurrentInItsOwnItem) {
+  Bind("Robot1");
+  QListWidget* list = teach->Sequences();
+  texts.push_back(QString());
+  Run("wexRoutineNew");
+  ASSERT_EQ(SequenceCaptions(), (QStringList{"Main", "Pick", "Place", ""}));
+  ASSERT_NE(teach->GetRoutine(), teach->GetProgram()->GetMainRoutine());
+  EXPECT_EQ(CurrentName(), "");
+  EXPECT_EQ(TeachSequenceImages(list), "0006");
+  EXPECT_EQ(list->currentRow(), 3);
+  // Main clicked, then the unnamed one again.
+  teach->ListViewSequencesSelectItem(list->item(0));
+  EXPECT_EQ(TeachSequenceImages(list), "6000");
+  teach->ListViewSequencesSelectItem(list->item(3));
+  EXPECT_EQ(CurrentName(), "");
+  EXPECT_EQ(TeachSequenceImages(list), "0006");
+}
+
+// Without pictures of its own in the skin, a program's billboard is a plain
+// square: neither material has a texture.
+TEST_F(TeachWindowTest, WithoutSkinPicturesTheBillboardsCarryNoTexture) {
+  ASSERT_NE(teach->Billboards(), nullptr);
+  EXPECT_EQ(teach->Billboards()->GetNormalMaterial()->GetTexture1(), nullptr);
+  EXPECT_EQ(teach->Billboards()->GetActiveMaterial()->GetTexture1(), nullptr);
 }
 
 TEST_F(TeachWindowTest, AProgramPickedInTheSelectionBindsItsRobot) {
