@@ -1190,9 +1190,10 @@ TEST_F(View, AMeshOfAnotherPassShowsTheHighlightsOfThisOne) {
   square->SetFlags((square->GetFlags() & ~std::uint32_t(rGeoSet::NormalPass)) | rGeoSet::FrontPass);
   Sets()->AddSet(square);
   auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50; };
+  const QImage before = Show();
   const QPoint edge = Pixel(rVector(1000.0, 0.0, 0.0));
   const QRect around(edge - QPoint(3, 40), QSize(7, 80));
-  EXPECT_EQ(Count(Show(), around, red), 0);
+  EXPECT_EQ(Count(before, around, red), 0);
   square->AddFlags(rGeoSet::Outline);
   const QImage img = Show();
   Save(img, "mesh_other_pass_outline");
@@ -1293,9 +1294,10 @@ TEST_F(View, LineAndFrameSetsFollowTheirKindBitAndTheDefaultMaterial) {
     outlineGlyphs = traverser->FindFont2D(outline.Get());
   };
   auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 50; };
+  const QImage with = Show();
   const QPoint onLine = Pixel(rVector(-500.0, 0.0, 0.0));
   const QRect across(onLine - QPoint(0, 2), QSize(1, 5));
-  EXPECT_GT(Count(Show(), across, yellow), 0);
+  EXPECT_GT(Count(with, across, yellow), 0);
   EXPECT_EQ(pointSize, 6.0f);
   EXPECT_NE(outlineGlyphs, 0u);
   afterRender = nullptr;
@@ -1337,11 +1339,12 @@ TEST_F(View, AFacingMeshIsPickedWhereItShows) {
   Sets()->AddSet(board);
   const QImage img = Show();
   Save(img, "facing_mesh");
-  ASSERT_EQ(img.pixelColor(Pixel(rVector(0.0))), QColor(255, 255, 0));
+  const QPoint onBoard = Pixel(rVector(0.0)), onGround = Pixel(rVector(1500.0, 0.0, -500.0));
+  ASSERT_EQ(img.pixelColor(onBoard), QColor(255, 255, 0));
   traverser->SetPickFilter(16);
   traverser->SetPickMode(rPick::PickSet);
-  EXPECT_EQ(PickAt(Pixel(rVector(0.0))), board);
-  EXPECT_EQ(PickAt(Pixel(rVector(1500.0, 0.0, -500.0))), ground);
+  EXPECT_EQ(PickAt(onBoard), board);
+  EXPECT_EQ(PickAt(onGround), ground);
 }
 
 }  // namespace
