@@ -67,10 +67,16 @@ void rSelCmdToolButton::Resolve() {
       pendingLinks_.DisconnectAll();
       if (!pending_) {
         commandLinks_.DisconnectAll();
-        // Forgotten rather than kept: without its links its death would go
-        // unnoticed, and the hosting window's UpdateButtonStatus must not
-        // bring back a command the current class does not offer.
-        command_ = nullptr;
+        // The command stays stored behind the disabled button; only its
+        // end is still watched, so that a command destroyed meanwhile is
+        // forgotten rather than run.
+        if (rCommand* kept = command_)
+          rCommandDeathWatch::Watch(kept->GetPreExecuteEvent(), &commandLinks_, [this, kept] {
+            if (command_ != kept) return;
+            command_ = nullptr;
+            setEnabled(false);
+            SetDown(false);
+          });
         setEnabled(false);
       } else if (!Down()) {
         command_ = pending_;

@@ -1,7 +1,5 @@
 #include "commandwidgets/rselectioncombobox.h"
 
-#include <algorithm>
-
 #include "foundation/rassert.h"
 #include "commands/rcommander.h"
 #include "service/rcommandmanager.h"
@@ -37,14 +35,8 @@ void rSelectionComboBox::SetCommandManager(rCommander* commander) {
 void rSelectionComboBox::OnGroupRegistered(const char* name, rSelectionGroup* group, bool registered) {
   const QString key = QString::fromUtf8(name ? name : "");
   if (registered) {
-    // The list follows the controller's table, which keeps its own order.
-    int at = int(names_.size());
-    if (commander_)
-      if (rSelectionController* c = commander_->GetManager().GetSelectionController())
-        for (int i = 0; i < c->GetGroupCount(); ++i)
-          if (c->GetGroupAt(i) == group) at = std::min(i, at);
-    names_.insert(at, key);
-    insertItem(at, QString::fromUtf8(group ? group->GetDescription().c_str() : name));
+    names_.append(key);
+    addItem(QString::fromUtf8(group ? group->GetDescription().c_str() : name));
     if (currentIndex() < 0) setCurrentIndex(0);
     return;
   }

@@ -32,14 +32,12 @@ void rSelectionToolBar::SetImages(const rImageList& normal, const rImageList& ho
 }
 
 void rSelectionToolBar::SetCommandManager(rCommander* commander) {
-  if (commander != commander_) {
-    controllerLinks_.DisconnectAll();
-    commander_ = commander;
-    Rebuild();
-  }
+  if (commander == commander_) return;
+  controllerLinks_.DisconnectAll();
+  commander_ = commander;
+  Rebuild();
   rSelectionController* c = Controller();
   if (!c) return;
-  controllerLinks_.DisconnectAll();
   Connect(c->GetFocusEvent(), this, &rSelectionToolBar::OnFocusEvent, &controllerLinks_);
   Connect(c->GetContextEvent(), this, &rSelectionToolBar::OnContextEvent, &controllerLinks_);
   Connect(c->GetGroupEvent(), this, &rSelectionToolBar::OnGroupEvent, &controllerLinks_);

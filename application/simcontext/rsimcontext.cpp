@@ -347,8 +347,9 @@ void rSimContext::ReadEnvironment() {
   ExchangeMaterialColour(env, "World.Grid.MinorColor", f.GetMinorGridMaterial(),
                          rVector(0.501961, 0.501961, 0.501961));
   // The background colour, texture and transparency switches belong to the
-  // traverser of the 3D view; they are read once the view has handed it over.
-  if (rDsgTraverser* t = traverser_) {
+  // traverser of the 3D view, which hands it over before it reads these.
+  if (rASSERT(traverser_)) {
+    rDsgTraverser* t = traverser_;
     Exchange(
         env, "World.Background.Color", rStoreVector(rVector(0, 0.384314, 0.768627)),
         [t](const rStoreVector& v) { t->SetBackgroundColor(float(v.x), float(v.y), float(v.z)); },

@@ -242,8 +242,6 @@ private:
   bool FileDrag(QDropEvent* e);
   // The panel takes the keyboard focus.
   void TakeKeyboard();
-  // Plugs what a drop just loaded where it landed.
-  void PlugDropInPlace();
   // Shows over the panel point the interface a catalogue drop there would
   // connect to; hides the label without one or with a null point.
   void ShowDropInterface(const QPoint* panelPoint);

@@ -382,18 +382,6 @@ rVector TCGraphicsFrame::FloorPointAt(const QPoint& panelPoint) const {
   return point;
 }
 
-// The release of a drop is the release of a plug-and-play drag that began
-// where the component landed: where plug-and-play shows a snap, the dropped
-// component connects there.
-void TCGraphicsFrame::PlugDropInPlace() {
-  rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
-  if (auto* plug = dynamic_cast<rPlugPlayCommand*>(manager.ResolveCommand("simPlugPlay"))) {
-    windowData_.UpdateCamera();
-    plug->PlugInPlace(&windowData_);
-    RenderFull();
-  }
-}
-
 void TCGraphicsFrame::ShowDropInterface(const QPoint* panelPoint) {
   if (!dropInterface_) return;
   rSimInterfaceSection* section = nullptr;
@@ -441,8 +429,7 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
   for (const QString& path : paths) {
     const rDropItem item = ClassifyDroppedFile(rString(path.toUtf8().toStdString()));
     // A device or a pipe is never opened; it is reported as a failed load
-    // is, and plug-and-play runs after it all the same (nothing new lands,
-    // so nothing is plugged in place).
+    // is, and plug-and-play runs after it all the same.
     if (item.kind == rDropItem::Refused) {
       ReportRefusedDrop(item);
       simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
@@ -451,7 +438,6 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
     FireCommandWithUriAndPoint(manager, item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
                                item.address, point);
     simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
-    PlugDropInPlace();
     ++loaded;
   }
   return loaded;

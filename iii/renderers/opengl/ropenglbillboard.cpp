@@ -48,6 +48,30 @@ unsigned rOpenGLTraverser::FindTexture(const rBitmap* bitmap) {
   return name;
 }
 
+// Picked where it shows: at its element's origin, turned to the screen, at
+// its size in pixels and in front of everything, as DrawBillboard draws it.
+void rOpenGLTraverser::SelectBillboard(const rPolyMesh* mesh, int filter, bool each) {
+  if (!camera_) return;
+  if (rLayer* layer = mesh->GetLayer(); layer && !layer->GetVisibility()) return;
+  GLdouble mv[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  const rVector at(mv[12], mv[13], mv[14]);
+  if (!camera_->IsOrthographic() && at.z >= -near_) return;
+  const double scale = mesh->TestFlags(rGeoSet::ConstantSize) ? MarkerScale(at) : 1.0;
+  if (!(scale > 0.0)) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslated(at.x, at.y, at.z);
+  glScaled(scale, scale, scale);
+  glDisable(GL_CULL_FACE);
+  glDepthRange(0.0, 0.0);
+  // The eye, seen from the turned and scaled set, lies on its front side.
+  SelectMeshPrimitives(mesh, filter, each, rVector(-at.x, -at.y, -at.z) * (1.0 / scale));
+  glPopMatrix();
+  glPopAttrib();
+}
+
 void rOpenGLTraverser::DrawBillboard(const rPolyMesh* mesh) {
   if (shadowPass_ || !camera_) return;
   if (rLayer* layer = mesh->GetLayer(); layer && !layer->GetVisibility()) return;

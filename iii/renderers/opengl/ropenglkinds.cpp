@@ -51,7 +51,7 @@ void ClientArraysOff() {
 
 unsigned rOpenGLTraverser::FindFont2D(rFont* font) {
   const rFont* f = font ? font : GetDefaultFont2D();
-  if (!f || f->GetKind() != rFont::Raster) return 0;
+  if (!f) return 0;
   if (!fonts_) fonts_ = std::make_unique<rOpenGLFontCache>();
   return fonts_->Find(f);
 }
@@ -111,8 +111,12 @@ bool rOpenGLTraverser::RasterPosAt(const rVector& p) {
 
 void rOpenGLTraverser::DrawLabel(unsigned font, const rVector& p, const rString& text) {
   // In the current colour, at the raster position of the point, depth-tested
-  // as the pass has it: geometry in front of the point hides the text.
-  if (RasterPosAt(p)) CallText(font, text);
+  // as the pass has it: geometry in front of the point hides the text. A
+  // point outside the view has no raster position, and nothing is written.
+  glRasterPos3d(p.x, p.y, p.z);
+  GLboolean valid = GL_FALSE;
+  glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+  if (valid) CallText(font, text);
 }
 
 // --- frame sets ----------------------------------------------------------------
@@ -239,6 +243,9 @@ void rOpenGLTraverser::RenderFrames(rFrameSet* frames) {
   if (!IsKindRendered(KindFrameSets) || shadowPass_) return;
   DrawOutlineBoxes(frames);
   if (IsInPass(frames)) {
+    // Frame sets go late only when the default material does; each frame
+    // then takes its own.
+    UseMaterial(defaultMaterial_.Get(), rMaterial::UseUnlessForced);
     if (IsLate()) {
       QueueLateOperation(frames);
       return;

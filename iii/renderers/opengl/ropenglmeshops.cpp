@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QString>
 
 #include "ropenglmeshcache.h"
@@ -50,14 +51,16 @@ bool rOpenGLTraverser::BuildGeoCache(rPolyMesh* mesh) {
 
 void rOpenGLTraverser::UnOptimize(rPolyMesh* mesh) {
   if (!mesh || !mesh->GetCache()) return;
-  const bool wasCurrent = owner_ && owner_->IsCurrent();
-  if (!wasCurrent && (!owner_ || !owner_->MakeCurrent())) {
+  if (!owner_ || (!owner_->IsCurrent() && !owner_->MakeCurrent())) {
     ReportContextFailure(6217);
     return;
   }
   if (auto* geo = dynamic_cast<rOpenGlGeo*>(mesh->GetCache())) geo->DeleteList();
   mesh->SetCache(nullptr);
-  if (!wasCurrent) owner_->DoneCurrent();
+  // Callers are outside any drawing (the optimisation switch); they leave
+  // no context current.
+  owner_->DoneCurrent();
+  if (QOpenGLContext::currentContext()) ReportContextFailure(6228);
 }
 
 bool rOpenGLTraverser::DrawCachedMesh(rPolyMesh* mesh) {
@@ -168,7 +171,7 @@ void BoxLines(const rBBox& box) {
 
 void rOpenGLTraverser::RestoreDiffuseColour() {
   rMaterial* m = GetCurrentMaterial() ? GetCurrentMaterial() : defaultMaterial_.Get();
-  if (m) glColor4fv(m->GetDiffuse());
+  if (m) glColor3fv(m->GetDiffuse());
 }
 
 void rOpenGLTraverser::DrawAllEdges(const rPolyMesh* mesh) {

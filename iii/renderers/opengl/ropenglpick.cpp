@@ -264,9 +264,7 @@ void rOpenGLTraverser::EndSelectElement() {
 int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
   const rMatrix& world = GetTopTransform();
   if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return 0;
-  // Billboards are sized on the screen; the handles that carry them pick
-  // them by the view's ray.
-  if (mesh->TestFlags(rGeoSet::ScreenSpace) || mesh->TestFlags(rGeoSet::Facing)) return 0;
+  if (mesh->TestFlags(rGeoSet::ScreenSpace)) return 0;
   const int filter = GetPickFilter();
   if (!(filter & (kPickPoints | kPickEdges | kPickFaces))) return 0;
   const int mode = GetPickMode();
@@ -274,6 +272,10 @@ int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
   const bool each = mode == kPickPrimitive;
   const std::uint32_t id = each ? 0 : PickIdOf(mesh);
   if (!each) PickColour(id);
+  if (mesh->TestFlags(rGeoSet::Facing)) {
+    SelectBillboard(mesh, filter, each);
+    return 0;
+  }
   // A constant-size mesh is picked where it shows (as drawn).
   const bool constant = mesh->TestFlags(rGeoSet::ConstantSize) && mesh->GetBBox().IsValid();
   const double scale = constant ? ConstantSizeScale() : 1.0;

@@ -41,8 +41,7 @@ void rOpenGLTraverser::RenderShadows(rDsgNode* start) {
   glFrontFace(GL_CW);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_CULL_FACE);
-  // What is drawn after the shadows until the next pass resets the state
-  // is drawn without back-face culling.
+  const bool culling = backFaceCulling_;
   backFaceCulling_ = false;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_ALPHA_TEST);
@@ -71,6 +70,9 @@ void rOpenGLTraverser::RenderShadows(rDsgNode* start) {
   glMatrixMode(GL_MODELVIEW);
   glDisable(GL_NORMALIZE);
   glPopAttrib();
+  // The culling flag comes back with the culling itself: a pick after the
+  // frame takes only the faces the view draws.
+  backFaceCulling_ = culling;
   glDepthMask(GL_TRUE);
   glFrontFace(GL_CCW);
   // The attribute stack brought the caps back; the caches follow them.

@@ -192,7 +192,7 @@ void rOpenGLTraverser::ApplyMaterial(rMaterial* m) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->GetDiffuse());
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->GetSpecular());
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->GetShininessExponent());
-  glColor4fv(m->GetDiffuse());
+  glColor3fv(m->GetDiffuse());
   if (GetTextureOption()) ApplyTexture(m);
   // Transparency, while the option is on. In the main pass nothing blends:
   // the material's late mode (sorted, when a transparent material names
@@ -398,6 +398,13 @@ bool rOpenGLTraverser::RenderBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNod
   // Shadow volumes need a light to be cast from: until a directional or
   // point light has been met there is none.
   if (shadows && shadowLight_) RenderShadows(start);
+  // The meshes leave back-face culling as the last of them wanted it; a
+  // pick after the frame culls as every pass starts, so that it takes only
+  // the faces the view draws.
+  if (!backFaceCulling_) {
+    SetBackFaceCulling(true);
+    glEnable(GL_CULL_FACE);
+  }
   std::feupdateenv(&env);
   if (!wasCurrent) owner_->DoneCurrent();
   return true;
@@ -523,20 +530,17 @@ rVector rOpenGLTraverser::LocalEye(const rMatrix& world) const { return (~world)
 
 void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rVector& eye) {
   rGeoSet* set = const_cast<rPolyMesh*>(mesh);
-  const bool twoSided = mesh->GetUseBackface() || !backFaceCulling_;
-  if (twoSided) {
-    glDisable(GL_CULL_FACE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-  }
+  // A mesh with a material of its own, or whose first polygon has none, is
+  // drawn in the material applied for the set; otherwise each polygon is
+  // drawn in its own, a polygon without one in the inherited or default.
+  const bool perPolygon = !mesh->GetMaterial() && mesh->PolygonCount() > 0 && mesh->GetPolygon(0)->GetMaterial();
   bool textured = TexturedNow();
   for (const rPolygon* p : mesh->Polygons()) {
     if (p->VertexCount() < 3) continue;
-    if (!twoSided) {
-      const rVector& v0 = p->GetVertex(0)->GetPoint()->position;
-      if (p->GetNormal().Dot(eye - v0) <= facingThreshold_) continue;
-    }
-    if (rMaterial* m = p->GetMaterial()) {
-      UseMaterial(m, rMaterial::UseUnlessForced);
+    const rVector& v0 = p->GetVertex(0)->GetPoint()->position;
+    if (p->GetNormal().Dot(eye - v0) <= facingThreshold_) continue;
+    if (perPolygon) {
+      UseMaterial(p->GetMaterial(), rMaterial::UseUnlessForced);
       if (DeferPolygon(set, p)) continue;
       textured = TexturedNow();
     }
@@ -549,47 +553,15 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rVector& eye) {
     }
     glEnd();
   }
-  if (twoSided) {
-    if (backFaceCulling_) glEnable(GL_CULL_FACE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, backFaceCulling_ ? 0 : 1);
-  }
   // The mesh counts whole, as the cached draw does: the faces turned away
   // and those queued for the late lists included.
   drawnPolygons_ += mesh->PolygonCount();
 }
 
-void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
-  if (!IsKindRendered(KindMeshes) || mesh->TestFlags(rGeoSet::ScreenSpace)) return;
-  if (!IsInPass(mesh)) {
-    // A mesh of the normal pass still shows its highlight box and focused
-    // primitives in the front pass.
-    const bool highlighted = mesh->TestFlags(rGeoSet::Outline2) || mesh->GetFocusedPrimitives() > 0;
-    if (!highlighted || shadowPass_ || GetPassMask() != FrontPass || !inMainPass_) return;
-    if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), GetTopTransform())) return;
-    if (mesh->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(mesh->GetBBox());
-    if (mesh->GetFocusedPrimitives() > 0) DrawFocusedPrimitives(mesh, false);
-    return;
-  }
-  if (mesh->TestFlags(rGeoSet::Facing)) {
-    DrawBillboard(mesh);
-    return;
-  }
-  const rMatrix& world = GetTopTransform();
-  if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
-  if (shadowPass_) {
-    ExtrudeShadowVolume(mesh);
-    return;
-  }
-  // A mesh in one material goes to the late lists whole; one whose
-  // polygons carry their own materials is queued polygon by polygon.
-  const bool perPolygon = !mesh->GetMaterial() && mesh->PolygonCount() > 0 && mesh->GetPolygon(0)->GetMaterial();
-  if (!perPolygon && IsLate()) {
-    QueueLateOperation(mesh);
-    return;
-  }
-  const rVector eye = LocalEye(world);
-  // Lines drawn before the faces: the faces are then pushed back a little
-  // so that the lines on them stay in front.
+// The highlights of the normal pass (outline box, selected primitives,
+// feature edges) and of the front pass (highlight box, focused primitives),
+// by the pass mask; answers whether lines were drawn.
+bool rOpenGLTraverser::DrawMeshHighlights(rPolyMesh* mesh, const rVector& eye) {
   bool lined = false;
   if (GetPassMask() & NormalPass) {
     if (mesh->TestFlags(rGeoSet::Outline)) {
@@ -611,6 +583,45 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
     }
     if (mesh->GetFocusedPrimitives() > 0) DrawFocusedPrimitives(mesh, lined);
   }
+  return lined;
+}
+
+void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
+  if (!IsKindRendered(KindMeshes) || mesh->TestFlags(rGeoSet::ScreenSpace)) return;
+  const rMatrix& world = GetTopTransform();
+  if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
+  if (shadowPass_) {
+    if (IsInPass(mesh) && !mesh->TestFlags(rGeoSet::Facing)) ExtrudeShadowVolume(mesh);
+    return;
+  }
+  // Back faces are culled exactly when the mesh does not use them; the
+  // setting stays for what follows.
+  const bool cull = !mesh->GetUseBackface();
+  if (cull != bool(backFaceCulling_)) {
+    SetBackFaceCulling(cull);
+    cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+  }
+  const rVector eye = LocalEye(world);
+  if (!IsInPass(mesh)) {
+    // A mesh of another pass still shows the highlights of this one, once,
+    // in the walk.
+    if (inMainPass_) DrawMeshHighlights(mesh, eye);
+    return;
+  }
+  if (mesh->TestFlags(rGeoSet::Facing)) {
+    DrawBillboard(mesh);
+    return;
+  }
+  // A mesh in one material goes to the late lists whole; one whose
+  // polygons carry their own materials is queued polygon by polygon.
+  const bool perPolygon = !mesh->GetMaterial() && mesh->PolygonCount() > 0 && mesh->GetPolygon(0)->GetMaterial();
+  if (!perPolygon && IsLate()) {
+    QueueLateOperation(mesh);
+    return;
+  }
+  // Lines drawn before the faces: the faces are then pushed back a little
+  // so that the lines on them stay in front.
+  bool lined = DrawMeshHighlights(mesh, eye);
   // A constant-size mesh is one unit per pixel at its origin's depth; its
   // edges and faces are drawn, and looked at from the eye, in that scale.
   const bool constant = mesh->TestFlags(rGeoSet::ConstantSize) && mesh->GetBBox().IsValid();
@@ -657,12 +668,6 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
     if (selectedDepth_ > 0 && (GetPassMask() & NormalPass)) DrawSelectionTint(mesh);
   }
   if (constant) EndConstantSize(mesh);
-  // The other kinds draw lit and filled.
-  if (shadingMode_ != 64) {
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glShadeModel(GL_SMOOTH);
-  }
-  SetLighting(true);
 }
 
 void rOpenGLTraverser::DrawLines(const rLineSet* lines) {
@@ -675,7 +680,7 @@ void rOpenGLTraverser::DrawLines(const rLineSet* lines) {
 }
 
 void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
-  if (shadowPass_) return;
+  if (shadowPass_ || !IsKindRendered(KindLineSets)) return;
   if (lines->TestFlags(rGeoSet::ScreenSpace) && GetPassMask() == FrontPass) {
     DrawWindowLines(lines);
     return;
@@ -716,7 +721,6 @@ void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
       glVertex3d(p->x, p->y, p->z);
     }
     glEnd();
-    glPointSize(1.0f);
   }
   if (constant) EndConstantSize(lines);
   if (facing) EndFacing();
@@ -811,6 +815,12 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
   glEnable(GL_CULL_FACE);
   const rPolyMesh* plate = floor->GetPlate();
   if (floor->GetFloorEnabled() && plate->PolygonCount() > 0) {
+    // Depth-tested, the grid lies in the plate: the plate steps back a
+    // little so that the grid wins the tie.
+    if (shadows) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.0f, 1.0f);
+    }
     UseMaterial(floor->GetFloorMaterial(), rMaterial::UseUnlessForced);
     glNormal3f(0.0f, 0.0f, 1.0f);
     const bool textured = TexturedNow();
@@ -826,6 +836,7 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
       }
       glEnd();
     }
+    if (shadows) glDisable(GL_POLYGON_OFFSET_FILL);
   }
   if (floor->GetGridEnabled()) {
     // With shadows the grid is depth-tested as the plate is.

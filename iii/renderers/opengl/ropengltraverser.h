@@ -202,10 +202,11 @@ private:
   void DrawFrameShapes(rFrameSet* frames, FrameDraw how, const rFrame* only = nullptr);
   void DrawAxes(const rFrame* frame, double size, int style, FrameDraw how, unsigned font);
   // The raster position at p (current modelview) even when p lies outside
-  // the viewport, so that a text reaching into the view still shows;
-  // false behind the eye.
+  // the viewport, so that a text reaching into the small pick window is
+  // still picked there; false behind the eye.
   bool RasterPosAt(const rVector& p);
-  // A text label at p in the current colour, depth-tested at p.
+  // A text label at p in the current colour, depth-tested at p; nothing
+  // when p lies outside the view.
   void DrawLabel(unsigned font, const rVector& p, const rString& text);
   void FrameMaterial(const rFrame* frame);
   double MarkerScale(const rVector& eyePoint) const;
@@ -240,10 +241,13 @@ private:
   void SelectMeshPrimitives(const rPolyMesh* mesh, int filter, bool each, const rVector& eye);
   void EndConstantSize(const rGeoSet* set);
   void DrawMesh(const rPolyMesh* mesh, const rVector& eye);
+  bool DrawMeshHighlights(rPolyMesh* mesh, const rVector& eye);
   // A mesh flagged Facing (ropenglbillboard.cpp): turned to the screen at
   // its element's origin and, with ConstantSize, one unit per pixel; drawn
   // unlit over everything in its material's first texture.
   void DrawBillboard(const rPolyMesh* mesh);
+  // The pick colours of a billboard, where and as DrawBillboard shows it.
+  void SelectBillboard(const rPolyMesh* mesh, int filter, bool each);
   // The texture object of a bitmap in the current context (0: none).
   unsigned FindTexture(const rBitmap* bitmap);
   // The uploaded texture of a material's bitmap in the current context,

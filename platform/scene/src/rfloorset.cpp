@@ -100,10 +100,8 @@ void rFloorSet::SetVisible(bool show) {
     keptY_ = sizeY_;
     sizeX_ = sizeY_ = 0.0;
   } else {
-    // A floor hidden while it had no size comes back with the start size
-    // rather than staying invisible.
-    sizeX_ = keptX_ > 0.0 ? keptX_ : DefaultSize;
-    sizeY_ = keptY_ > 0.0 ? keptY_ : DefaultSize;
+    sizeX_ = keptX_;
+    sizeY_ = keptY_;
   }
   visible_ = show;
   RecountGrid();

@@ -17,10 +17,12 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QString>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -359,6 +361,63 @@ TEST_F(FirstCell, TheParamWindowsFirstShowingHoldsEveryRowOfThePage) {
     EXPECT_TRUE(inside(row)) << "the row " << name << " is not shown inside the window (window " << form->width() << " x "
                              << form->height() << ", row at " << row->mapTo(form, QPoint(0, 0)).y() << ")";
   }
+  EndPlacing();
+}
+
+// A component file dropped from a file manager lands at the floor point
+// under the drop and leaves plug-and-play waiting for the user: dropped
+// next to a conveyor's free end, where its entry would snap onto it, the
+// sink stays where it fell and connects nothing.
+TEST_F(FirstCell, AComponentFileDroppedFromAFileManagerConnectsNothingByItself) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* conveyor = DropAt("Conveyor", QPoint(panel->width() / 2, panel->height() / 2 + 100));
+  ASSERT_NE(conveyor, nullptr);
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  World()->UpdateGraph(false);
+  rSimInterfaceSection* end = Section(conveyor, "Out");
+  ASSERT_NE(end, nullptr);
+  const QString sinkFile =
+      QString::fromStdString((ComponentFolder() / "Moxel" / "Starter" / "Sink.nwm").string());
+  auto dropFile = [&](QPoint at) -> rSimResource* {
+    World()->UpdateGraph(false);
+    const std::vector<rSimNode*> before = AllComponents();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(sinkFile)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    World()->UpdateGraph(false);
+    for (rSimNode* n : AllComponents())
+      if (std::find(before.begin(), before.end(), n) == before.end()) return dynamic_cast<rSimResource*>(n);
+    return nullptr;
+  };
+  // A first sink away from the belt tells where a sink's entry lies from
+  // its origin.
+  rSimResource* probe = dropFile(QPoint(panel->width() / 8, panel->height() * 7 / 8));
+  ASSERT_NE(probe, nullptr);
+  ASSERT_NE(Section(probe, "In"), nullptr);
+  const rVector entry = SectionAt(Section(probe, "In")) - At(probe);
+  EndPlacing();
+
+  // 40 beyond the floor point that puts the entry on the belt's end.
+  const rVector target = SectionAt(end) - entry + rVector(40.0, 0.0, 0.0);
+  const QPoint at = Screen(rVector(target.x, target.y, 0.0));
+  const rVector floor = w->GetGraphicsFrame()->FloorPointAt(at);
+  ASSERT_LT(std::hypot(floor.x - target.x, floor.y - target.y), 30.0) << "the drop point misses the floor point";
+  rSimResource* sink = dropFile(at);
+  ASSERT_NE(sink, nullptr);
+  Shot("firstcell-file-drop-at-a-free-end");
+  EXPECT_EQ(Section(sink, "In")->GetConnectedSection(), nullptr) << "the dropped file connected by itself";
+  EXPECT_EQ(end->GetConnectedSection(), nullptr);
+  EXPECT_NEAR(At(sink).x, floor.x, 1e-6);
+  EXPECT_NEAR(At(sink).y, floor.y, 1e-6);
+  rCommand* plug = manager->ResolveCommand("simPlugPlay");
+  ASSERT_NE(plug, nullptr);
+  EXPECT_TRUE(plug->IsActive()) << "plug-and-play does not wait for the user";
   EndPlacing();
 }
 

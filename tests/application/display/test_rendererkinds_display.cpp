@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "boxmesh.h"
 #include "foundation/rdialog.h"
@@ -659,7 +660,10 @@ TEST_F(Texts, AStruckOutFontDrawsItsLineAcrossEachGlyph) {
   EXPECT_GE(struck, plain + 4) << "plain " << plain << ", struck out " << struck;
 }
 
-TEST_F(Texts, ATextAnchoredLeftOfTheViewStillShowsItsVisiblePart) {
+// A 2D text is written at the raster position of its point: a point just
+// left of the view gives none, and nothing of the text shows, while the
+// same point just inside the view shows it.
+TEST_F(Texts, ATextAnchoredLeftOfTheViewShowsNothing) {
   rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
   auto* text = new rText2DSet;
   text->SetText("HHHHHHHHHHHHHHHHHHHHHHHH");
@@ -669,14 +673,19 @@ TEST_F(Texts, ATextAnchoredLeftOfTheViewStillShowsItsVisiblePart) {
   // The element's bound holds only the anchor: without element culling the
   // text is drawn even when the anchor is out of view.
   traverser->SetElementCulling(0);
-  // Move the anchor a little left of the view's left edge.
   const double perPixel = 2000.0 / (Pixel(rVector(1000.0, 0.0, 0.0)).x() - Pixel(rVector(-1000.0, 0.0, 0.0)).x());
-  const double left = (0 - Pixel(rVector(0.0)).x() - 20) * perPixel;
-  text->SetPosition(rVector(left, 0.0, 0.0));
-  const QImage img = Show();
-  Save(img, "text2d_clipped");
   const QPoint anchor = Pixel(rVector(0.0));
-  EXPECT_GT(Count(img, QRect(0, anchor.y() - 24, 80, 24), IsWhite), 30);
+  for (const int pixels : {-20, 20}) {
+    SCOPED_TRACE(pixels);
+    text->SetPosition(rVector((pixels - anchor.x()) * perPixel, 0.0, 0.0));
+    const QImage img = Show();
+    Save(img, pixels < 0 ? "text2d_anchor_outside" : "text2d_anchor_inside");
+    const int white = Count(img, QRect(0, anchor.y() - 24, 80, 24), IsWhite);
+    if (pixels < 0)
+      EXPECT_EQ(white, 0);
+    else
+      EXPECT_GT(white, 30);
+  }
 }
 
 TEST_F(Texts, A3DTextLiesInItsPlaneAtItsHeight) {
@@ -830,12 +839,13 @@ TEST_F(View, FlexibleMeshDrawsItsDeformedPoints) {
 
 struct Shadows : View {
   rDsgLight sun{"sun"};
+  rPolyMesh* box = nullptr;
   Shadows() {
     ambient.SetIntensity(0.4);
     rPolyMesh* ground = Square(3000.0, 0.0);
     ground->SetMaterial(FlatMaterial("ground", 1.0f, 1.0f, 1.0f));
     Sets()->AddSet(ground);
-    rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(0.0, 0.0, 1000.0));
+    box = zsapptest::QuadBox(300.0, rVector(0.0, 0.0, 1000.0));
     box->SetMaterial(FlatMaterial("box", 1.0f, 0.0f, 0.0f));
     Sets()->AddSet(box);
     sun.SetType(rDsgLight::Directional);
@@ -861,7 +871,7 @@ TEST_F(Shadows, SkippedWithoutALightAndDarkeningTheGroundWithOne) {
   Save(shadowed, "shadows");
   EXPECT_TRUE(traverser->HasShadowLight());
   EXPECT_EQ(traverser->GetShadowPass(), 0);
-  EXPECT_FALSE(traverser->GetBackFaceCulling()) << "the darkening clears the culling flag";
+  EXPECT_TRUE(traverser->GetBackFaceCulling()) << "the culling flag comes back after the darkening";
   const QPoint inShadow = Pixel(rVector(-1000.0, 0.0, 0.0));
   const QPoint inLight = Pixel(rVector(1500.0, 0.0, 0.0));
   const QColor before = lit.pixelColor(inShadow), after = shadowed.pixelColor(inShadow);
@@ -870,6 +880,19 @@ TEST_F(Shadows, SkippedWithoutALightAndDarkeningTheGroundWithOne) {
   EXPECT_EQ(lit.pixelColor(inLight), shadowed.pixelColor(inLight));
   EXPECT_EQ(lit.pixelColor(Pixel(rVector(0.0, 0.0, 1300.0))), shadowed.pixelColor(Pixel(rVector(0.0, 0.0, 1300.0))))
       << "the lit top of the box";
+  graph.RemoveLight(&sun);
+}
+
+TEST_F(Shadows, AMeshThatUsesBackFacesCastsItsShadowToo) {
+  graph.AddLight(&sun);
+  box->SetUseBackface(true);
+  const QImage lit = Show();
+  traverser->shadows = 1;
+  const QImage shadowed = Show();
+  Save(shadowed, "shadows_two_sided");
+  const QPoint inShadow = Pixel(rVector(-1000.0, 0.0, 0.0));
+  EXPECT_NEAR(shadowed.pixelColor(inShadow).red(), lit.pixelColor(inShadow).red() * 0.6, 3);
+  traverser->shadows = 0;
   graph.RemoveLight(&sun);
 }
 
@@ -919,6 +942,12 @@ TEST_F(View, WithShadowsOnTheFloorAndItsGridAreDepthTested) {
   EXPECT_TRUE(traverser->HasShadowLight());
   EXPECT_GT(Count(plain, onBox, grid), 0) << "without shadows the floor goes over what was drawn before it";
   EXPECT_EQ(Count(shadowed, onBox, grid), 0) << "with shadows the box hides the grid below it";
+  // On the open plate the grid lies in the plate and still shows whole.
+  const QPoint open = Pixel(rVector(1100.0, -1100.0, 0.0));
+  const QRect onPlate(open - QPoint(40, 30), QSize(80, 60));
+  const int lines = Count(plain, onPlate, grid);
+  ASSERT_GT(lines, 100);
+  EXPECT_GE(Count(shadowed, onPlate, grid), lines * 95 / 100) << "the plate hides its own grid";
   traverser->shadows = 0;
   Sets()->RemoveSet(&floor);
   graph.RemoveLight(&sun);
@@ -1099,6 +1128,223 @@ TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {
   const int dot = Count(img, QRect(p - QPoint(5, 5), QSize(11, 11)), selection);
   EXPECT_GE(dot, 30);
   EXPECT_LE(dot, 40);
+}
+
+// --- meshes, line and frame sets: materials, passes and state ----------------------
+
+// Two squares side by side in one mesh: polygon 0 left of the origin,
+// polygon 1 right of it, both facing the eye.
+rPolyMesh* TwoSquares() {
+  auto* m = new rPolyMesh;
+  for (double cx : {-600.0, 600.0}) {
+    rPolygon* p = m->NewPolygon();
+    p->AddVertex(m->AddPoint(cx - 500.0, -500.0, 0.0));
+    p->AddVertex(m->AddPoint(cx + 500.0, -500.0, 0.0));
+    p->AddVertex(m->AddPoint(cx + 500.0, 500.0, 0.0));
+    p->AddVertex(m->AddPoint(cx - 500.0, 500.0, 0.0));
+  }
+  m->Update(true);
+  return m;
+}
+
+// A mesh with a material of its own is drawn in it whatever its polygons
+// carry; a mesh whose first polygon has a material draws each polygon in
+// its own, one without in the default material.
+TEST_F(View, PolygonMaterialsCountOnlyWhenTheMeshHasNone) {
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> green(FlatMaterial("green", 0.0f, 1.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> blue(FlatMaterial("default", 0.0f, 0.0f, 1.0f));
+  Show();
+  traverser->SetDefaultMaterial(blue.Get());
+  const struct {
+    const char* name;
+    rMaterial* set;
+    rMaterial* first;
+    rMaterial* second;
+    QColor left, right;
+  } cases[] = {
+      {"mesh material", red.Get(), nullptr, green.Get(), Qt::red, Qt::red},
+      {"polygon materials", nullptr, green.Get(), nullptr, Qt::green, Qt::blue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rPolyMesh* mesh = TwoSquares();
+    mesh->SetMaterial(c.set);
+    mesh->GetPolygon(0)->SetMaterial(c.first);
+    mesh->GetPolygon(1)->SetMaterial(c.second);
+    Sets()->AddSet(mesh);
+    const QImage img = Show();
+    Save(img, c.set ? "mesh_material_wins" : "mesh_polygon_materials");
+    EXPECT_EQ(img.pixelColor(Pixel(rVector(-600.0, 0.0, 0.0))), c.left);
+    EXPECT_EQ(img.pixelColor(Pixel(rVector(600.0, 0.0, 0.0))), c.right);
+    Sets()->RemoveSet(mesh);
+    delete mesh;
+  }
+  traverser->SetDefaultMaterial(nullptr);
+}
+
+// A mesh of the front pass still shows its outline box in the normal pass.
+TEST_F(View, AMeshOfAnotherPassShowsTheHighlightsOfThisOne) {
+  rPolyMesh* square = Square(1000.0, 0.0);
+  square->SetMaterial(FlatMaterial("grey", 0.5f, 0.5f, 0.5f));
+  square->SetFlags((square->GetFlags() & ~std::uint32_t(rGeoSet::NormalPass)) | rGeoSet::FrontPass);
+  Sets()->AddSet(square);
+  auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50; };
+  const QImage before = Show();
+  const QPoint edge = Pixel(rVector(1000.0, 0.0, 0.0));
+  const QRect around(edge - QPoint(3, 40), QSize(7, 80));
+  EXPECT_EQ(Count(before, around, red), 0);
+  square->AddFlags(rGeoSet::Outline);
+  const QImage img = Show();
+  Save(img, "mesh_other_pass_outline");
+  EXPECT_GT(Count(img, around, red), 40) << "no red box around the front-pass mesh";
+  EXPECT_EQ(img.pixelColor(Pixel(rVector(0.0))), img.pixelColor(5, 5)) << "the mesh itself is drawn in the normal pass";
+}
+
+// A mesh that uses back faces leaves back-face culling off for what follows
+// it; the frame gives the setting back, so a pick after it takes only the
+// faces the view draws: a one-sided square turned away from the eye over a
+// box is neither drawn nor picked, also after a shadowed frame.
+TEST_F(View, APickAfterAFrameTakesOnlyTheFacesTheViewDraws) {
+  rPolyMesh* twoSided = Square(200.0, 0.0, 2500.0);
+  twoSided->SetUseBackface(true);
+  bool cullingAfterMesh = true, cullFaceAfterMesh = true;
+  afterRender = [&] {
+    traverser->RenderPolyMesh(twoSided);
+    cullingAfterMesh = traverser->GetBackFaceCulling();
+    cullFaceAfterMesh = glIsEnabled(GL_CULL_FACE);
+  };
+  Show();
+  afterRender = nullptr;
+  EXPECT_FALSE(cullingAfterMesh) << "the mesh did not switch culling off";
+  EXPECT_FALSE(cullFaceAfterMesh);
+
+  rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(0.0));
+  box->SetMaterial(FlatMaterial("green", 0.0f, 1.0f, 0.0f));
+  Sets()->AddSet(box);
+  // Turned away: its points run clockwise seen from the eye.
+  auto* away = new rPolyMesh;
+  rPolygon* p = away->NewPolygon();
+  for (const auto& [x, y] : {std::pair{-1000.0, -1000.0}, {-1000.0, 1000.0}, {1000.0, 1000.0}, {1000.0, -1000.0}})
+    p->AddVertex(away->AddPoint(x, y, 3000.0));
+  away->Update(true);
+  away->SetMaterial(FlatMaterial("white", 1.0f, 1.0f, 1.0f));
+  Sets()->AddSet(away);
+  Sets()->AddSet(twoSided);  // the last mesh of the walk
+  sun.SetType(rDsgLight::Directional);
+  sun.SetIntensity(0.5);
+  sun.SetDirection(rVector(0.3, 0.0, 1.0));
+  graph.AddLight(&sun);
+  traverser->SetPickFilter(16);
+  traverser->SetPickMode(rPick::PickSet);
+  for (const int shadows : {0, 1}) {
+    SCOPED_TRACE(shadows ? "shadowed frame" : "plain frame");
+    traverser->shadows = shadows;
+    const QImage img = Show();
+    Save(img, shadows ? "pick_after_shadowed_frame" : "pick_after_frame");
+    const QColor centre = img.pixelColor(Pixel(rVector(0.0, 0.0, 300.0)));
+    EXPECT_GT(centre.green(), 100) << centre.name().toStdString();
+    EXPECT_LT(centre.red(), 50) << "the square turned away is drawn";
+    EXPECT_TRUE(traverser->GetBackFaceCulling());
+    EXPECT_EQ(PickAt(Pixel(rVector(0.0, 0.0, 300.0))), box);
+  }
+  traverser->shadows = 0;
+  graph.RemoveLight(&sun);
+}
+
+// A line set with a translucent material goes to the late lists and is
+// drawn there in its colour, whole: the current colour of an applied
+// material has alpha 1.
+TEST_F(View, ATranslucentLineSetShowsItsColourWhole) {
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  red->SetTransparent(true);
+  red->SetLineWidth(3.0f);
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-1500.0, 0.0, 0.0)), lines->AddPoint(rVector(1500.0, 0.0, 0.0)));
+  lines->SetMaterial(red.Get());
+  Sets()->AddSet(lines);
+  float colour[4] = {0, 0, 0, 0};
+  afterRender = [&] {
+    traverser->UseMaterial(red.Get(), rMaterial::Force);
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+  };
+  const QImage img = Show();
+  afterRender = nullptr;
+  Save(img, "lines_translucent");
+  EXPECT_EQ(colour[3], 1.0f);
+  EXPECT_EQ(img.pixelColor(Pixel(rVector(-700.0, 0.0, 0.0))), QColor(255, 0, 0));
+}
+
+// Line sets: drawn only while their kind is rendered, and a curve's
+// control points leave the point size at 6. Frame sets go late only when
+// the default material does, not by a material of their own. The 2D font
+// lookup answers any font's glyphs.
+TEST_F(View, LineAndFrameSetsFollowTheirKindBitAndTheDefaultMaterial) {
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
+  lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
+  lines->SetMaterial(FlatMaterial("yellow", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(lines);
+  rTSmartRefPtr<rFont3D> outline(new rFont3D);
+  float pointSize = 0.0f;
+  unsigned outlineGlyphs = 0;
+  afterRender = [&] {
+    traverser->RenderLineSet(lines);
+    glGetFloatv(GL_POINT_SIZE, &pointSize);
+    outlineGlyphs = traverser->FindFont2D(outline.Get());
+  };
+  auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 50; };
+  const QImage with = Show();
+  const QPoint onLine = Pixel(rVector(-500.0, 0.0, 0.0));
+  const QRect across(onLine - QPoint(0, 2), QSize(1, 5));
+  EXPECT_GT(Count(with, across, yellow), 0);
+  EXPECT_EQ(pointSize, 6.0f);
+  EXPECT_NE(outlineGlyphs, 0u);
+  afterRender = nullptr;
+  traverser->SetRenderOptions(rDsgTraverser::KindAll & ~rDsgTraverser::KindLineSets);
+  const QImage without = Show();
+  Save(without, "lines_kind_off");
+  EXPECT_EQ(Count(without, across, yellow), 0) << "a line set drawn without its kind bit";
+  traverser->SetRenderOptions(rDsgTraverser::KindAll);
+  Sets()->RemoveSet(lines);
+  delete lines;
+
+  rTSmartRefPtr<rMaterial> plain(FlatMaterial("default", 1.0f, 1.0f, 1.0f));
+  traverser->SetDefaultMaterial(plain.Get());
+  rTSmartRefPtr<rMaterial> glass(FlatMaterial("glass", 0.0f, 0.0f, 1.0f, 0.5f));
+  glass->SetTransparent(true);
+  rFrame& frame = *NewFrame("late");
+  rFrameSet frames;
+  frames.SetStyle(rFrameSet::ColouredAxes);
+  frames.SetSize(1500.0);
+  frames.AddFrame(&frame);
+  frames.SetMaterial(glass.Get());
+  Sets()->AddSet(&frames, false);
+  const int pool = traverser->GetLatePoolSize();
+  Show();
+  EXPECT_EQ(traverser->GetLatePoolSize(), pool) << "the frame set was queued for the late lists";
+  Sets()->RemoveSet(&frames);
+  traverser->SetDefaultMaterial(nullptr);
+}
+
+// A set turned to the screen is picked where it shows, over what lies
+// behind it.
+TEST_F(View, AFacingMeshIsPickedWhereItShows) {
+  rPolyMesh* ground = Square(3000.0, -500.0);
+  ground->SetMaterial(FlatMaterial("ground", 0.5f, 0.5f, 0.5f));
+  Sets()->AddSet(ground);
+  rPolyMesh* board = Square(300.0, 0.0);
+  board->AddFlags(rGeoSet::Facing);
+  board->SetMaterial(FlatMaterial("board", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(board);
+  const QImage img = Show();
+  Save(img, "facing_mesh");
+  const QPoint onBoard = Pixel(rVector(0.0)), onGround = Pixel(rVector(1500.0, 0.0, -500.0));
+  ASSERT_EQ(img.pixelColor(onBoard), QColor(255, 255, 0));
+  traverser->SetPickFilter(16);
+  traverser->SetPickMode(rPick::PickSet);
+  EXPECT_EQ(PickAt(onBoard), board);
+  EXPECT_EQ(PickAt(onGround), ground);
 }
 
 }  // namespace

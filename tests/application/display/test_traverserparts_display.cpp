@@ -128,9 +128,13 @@ TEST(MeshCacheDisplay, CachedMeshDrawsTheSamePixelsAsThePlainWalk) {
     for (int x = moved.width() / 2; x < moved.width(); ++x) redPixels += qRed(moved.pixel(x, y)) > 100 && qBlue(moved.pixel(x, y)) < 20;
   EXPECT_GT(redPixels, 1000) << "the box shows to the right";
 
-  // Optimisation off drops the cache; the plain walk draws the moved mesh.
+  // Optimisation off drops the cache, and leaves no context current, also
+  // when the view's was current before; the plain walk draws the moved mesh.
+  v.panel.makeCurrent();
+  ASSERT_NE(QOpenGLContext::currentContext(), nullptr);
   rRenderPlatform::SetOptimization(false);
   EXPECT_EQ(box->GetCache(), nullptr);
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
   EXPECT_EQ(DifferingPixels(v.Redraw(), moved), 0);
 
   // A triangle of a transparent material of its own waits for the late

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
@@ -22,6 +23,7 @@
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
 #include "scene/rcmdevent.h"
+#include "scene/rdsgtraverser.h"
 #include "scene/rgeocontainer.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
@@ -624,24 +626,49 @@ TEST(SimContextCommands, LightCommandStoresTheLightsWhenItEnds) {
   d.commander.GetManager().Abort(true);
 }
 
+// A traverser that draws nothing: it holds the background and the render
+// options the settings reach.
+struct SettingsTraverser : rDsgTraverser {
+  void ApplyMaterial(rMaterial*) override {}
+};
+
 TEST(SimContextCommands, ReadEnvironmentStoresMissingKeysAndAppliesPresentOnes) {
   rEnvironment* env = rEnvironment::GetGlobal();
   rEnvironment::SetValue(env, "World.Grid.SpacingX", rStoreDouble(500), rEnvironment::Persisted);
+  rEnvironment::SetValue(env, "World.Texture.Enabled", rStoreInt(0), rEnvironment::Persisted);
   rEnvironment::SetValue(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(9), rEnvironment::Persisted);
   rSimContext c;
+  SettingsTraverser traverser;
+  c.SetDsgTraverser(&traverser);
   c.SetTimeScale(1);
   c.ReadEnvironment();
   EXPECT_EQ(c.Floor.GetSpacingX(), 500);
+  EXPECT_FALSE(traverser.GetTextureOption());
   EXPECT_EQ(c.GetTimeScale(), 9);
   for (const char* key : {"World.Floor.Enabled", "World.Grid.MaxCount", "World.Grid.Enabled", "World.Floor.SizeX",
                           "World.Floor.SizeY", "World.Floor.AutoSize", "World.Grid.MajorWidth",
                           "World.Grid.MajorStyle", "World.Grid.SpacingY", "World.Floor.Color",
-                          "World.Grid.MajorColor", "World.Grid.MinorColor"})
+                          "World.Grid.MajorColor", "World.Grid.MinorColor", "World.Background.Color",
+                          "World.Transparancy.Enabled"})
     EXPECT_TRUE(env->IsSet(key)) << key;
   EXPECT_EQ(rEnvironment::GetValue<rStoreDouble>(env, "World.Grid.SpacingY").value, 1000);
   EXPECT_FALSE(c.GetAutoResizeFloor());
+  c.SetDsgTraverser(nullptr);
   rEnvironment::SetValue(env, "World.Grid.SpacingX", rStoreDouble(1000), rEnvironment::Persisted);
+  rEnvironment::SetValue(env, "World.Texture.Enabled", rStoreInt(1), rEnvironment::Persisted);
   rEnvironment::SetValue(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(1), rEnvironment::Persisted);
+}
+
+// Read before a view has handed its traverser over, the settings are an
+// internal fault that the assertion reports, naming this source.
+TEST(SimContextCommands, ReadEnvironmentWithoutATraverserIsAnAssertion) {
+  rSimContext c;
+  try {
+    c.ReadEnvironment();
+    ADD_FAILURE() << "no assertion";
+  } catch (const rAssertFailure& failure) {
+    EXPECT_NE(std::string(failure.file.c_str()).find("rsimcontext"), std::string::npos) << failure.file.c_str();
+  }
 }
 
 }  // namespace

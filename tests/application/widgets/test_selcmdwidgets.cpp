@@ -180,19 +180,31 @@ TEST_F(SelCmdButtonTest, TheHostingWindowGatesTheEnabledState) {
   EXPECT_FALSE(button->isEnabled());
 }
 
-// A class that offers nothing for the group leaves the button without a
-// command: the one it had is not watched any more, and may be gone by the
-// time the hosting window enables the button again or the user clicks it.
-TEST_F(SelCmdButtonTest, AClassWithoutTheGroupsCommandLeavesTheButtonWithNone) {
+// A class that offers nothing for the group disables the button and keeps
+// its command stored; the hosting window may enable the button for it
+// again. A kept command destroyed meanwhile is forgotten, never run.
+TEST_F(SelCmdButtonTest, AClassWithoutTheGroupsCommandKeepsTheCommandBehindADisabledButton) {
   auto doomed = std::make_unique<ProbeCommand>();
   components.SetCommand("Paste", doomed.get(), 0);
   button->SetCommandManager(&commander);
   button->SetCommandGroup("Paste");
   ASSERT_EQ(button->GetCurrentCommand(), doomed.get());
   MakeCurrent(&bare);
-  EXPECT_EQ(button->GetCurrentCommand(), nullptr);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(button->GetCurrentCommand(), doomed.get());
+  // Its events no longer steer the button.
+  doomed->SetEnabled(false);
+  doomed->SetEnabled(true);
+  EXPECT_FALSE(button->isEnabled());
+  button->UpdateButtonStatus(true);
+  EXPECT_TRUE(button->isEnabled());
+  Click();
+  EXPECT_EQ(doomed->runs, 1);
+
+  MakeCurrent(&bare);
   components.SetCommand("Paste", nullptr, 0);
   doomed.reset();
+  EXPECT_EQ(button->GetCurrentCommand(), nullptr);
   button->UpdateButtonStatus(true);
   EXPECT_FALSE(button->isEnabled());
   Click();  // runs nothing

@@ -166,6 +166,11 @@ TEST_F(SelectionBarTest, BindingGivesTheFirstGroupTheFocusAndWithoutACommanderTh
   ctrl().SetFocus(&primitives);
   bar.SetCommandManager(&commander);
   EXPECT_EQ(ctrl().GetCurrentFocus(), &first);
+  // Bound again to the same commander, the bar leaves the focus where it is.
+  ctrl().SetFocus(&primitives);
+  bar.SetCommandManager(&commander);
+  EXPECT_EQ(ctrl().GetCurrentFocus(), &primitives);
+  ctrl().SetFocus(&first);
   ctrl().RemoveGroup("AOrder");
   EXPECT_NE(ctrl().GetCurrentFocus(), &first);
   SetContext({"PrimitivesOrder"});
@@ -190,11 +195,16 @@ TEST_F(SelectionBarTest, TheComboBoxListsTheRegisteredGroupsAndTheUsersChoiceMov
 
   rSelectionGroup extra("Extra things");
   extra.AddSelection("EdgeSelection");
+  // A group registered later is appended, wherever the table puts it.
   ctrl().AddGroup("ExtraOrder", &extra);
-  EXPECT_EQ(box.itemText(1), "Extra things");
+  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "FeatureOrder", "PrimitivesOrder", "ExtraOrder"}));
+  EXPECT_EQ(box.itemText(3), "Extra things");
+  QTest::keyClick(&box, Qt::Key_End);
+  EXPECT_EQ(ctrl().GetCurrentFocus(), &extra);
   ctrl().RemoveGroup("PrimitivesOrder");
-  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "ExtraOrder", "FeatureOrder"}));
-  EXPECT_EQ(box.itemText(2), "Features");
+  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "FeatureOrder", "ExtraOrder"}));
+  EXPECT_EQ(box.itemText(1), "Features");
+  EXPECT_EQ(box.itemText(2), "Extra things");
   ctrl().RemoveGroup("ExtraOrder");
 }
 

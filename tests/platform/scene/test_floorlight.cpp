@@ -51,7 +51,7 @@ TEST(FloorSet, SizeAndSpacingRecountTheGridAndRebuild) {
   EXPECT_FALSE(floor.GetBBox().IsValid());
 }
 
-TEST(FloorSet, ShowingAFloorNeverHiddenKeepsItsSize) {
+TEST(FloorSet, ShowingTheFloorBringsBackTheSizesItWasHiddenWith) {
   rFloorSet floor;
   floor.SetSizeX(30000.0);
   floor.SetVisible(true);
@@ -65,6 +65,15 @@ TEST(FloorSet, ShowingAFloorNeverHiddenKeepsItsSize) {
   EXPECT_EQ(floor.GetSizeX(), 30000.0);
   EXPECT_EQ(floor.GetSizeY(), 10000.0);
   EXPECT_EQ(floor.GetPlate()->PolygonCount(), 1);
+
+  // Hidden with no size, it comes back with none.
+  floor.SetSizeX(0.0);
+  floor.SetSizeY(0.0);
+  floor.SetVisible(false);
+  floor.SetVisible(true);
+  EXPECT_EQ(floor.GetSizeX(), 0.0);
+  EXPECT_EQ(floor.GetSizeY(), 0.0);
+  EXPECT_EQ(floor.GetPlate()->PolygonCount(), 0);
 }
 
 TEST(FloorSet, TexCoordsMaterialsAndSwitchesReachTheParts) {

@@ -24,8 +24,8 @@
 // Visibility: SetVisible(false) remembers the sizes and sets both to 0 (no
 // geometry at all, an invalid box); SetVisible(true) brings the remembered
 // sizes back. A floor starts visible with size 10000 by 10000 and spacing
-// 1000, so showing a floor that was never hidden keeps its size; a hidden
-// floor whose remembered sizes are 0 comes back with the start size.
+// 1000, so showing a floor that was never hidden keeps its size; a floor
+// hidden while its sizes were 0 comes back with sizes 0.
 #include <memory>
 
 #include "foundation/rvector.h"
