@@ -215,6 +215,39 @@ TEST_F(GeoReaderTest, MaterialLibraryLinesEndWhereTheImportLibraryEndsThem) {
   }
 }
 
+// The PLY header's lines are judged as the import library's line reader
+// splits them: a line end byte that follows another makes it skip up to the
+// next "\n", so an "end_header" right behind two line end bytes is not seen
+// there, and the file is refused at once rather than looping in the helper
+// until its processor bound. Headers whose lines end in "\r\n" or "\n\n"
+// still read.
+TEST_F(GeoReaderTest, PlyHeaderLinesEndWhereTheImportLibraryEndsThem) {
+  struct Case {
+    const char* before;  // the bytes that end the line before "end_header"
+    bool reads;
+  };
+  const Case cases[] = {
+      {"\n", true}, {"\r\n", true}, {"\n\n", true}, {"\r\r\n", true},
+      {"\n\r", false}, {"\r\r", false}, {"\n\f", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.before)));
+    std::string ply = GeoPly();
+    ply.replace(ply.find("\nend_header"), 1, c.before);
+    const rUri uri = GeoUri(Put("header.ply", ply));
+    rGeoReader::FlushManager();
+    rGeoContainer read;
+    try {
+      rGeoReader::ReadFile(uri, read);
+      EXPECT_TRUE(c.reads);
+      EXPECT_EQ(GeoCount(read).polygons, 12);
+    } catch (const rMessage& m) {
+      EXPECT_FALSE(c.reads) << m.GetError().Str();
+      EXPECT_NE(m.GetError().Str().find(": a PLY header without end_header"), std::string::npos) << m.GetError().Str();
+    }
+  }
+}
+
 TEST_F(GeoReaderTest, AGeometryInsideAnArchiveReadsLikeAFile) {
   // A zip written by the foundation itself: one entry "geo/part.stl".
   const std::string zip = tmp / "pack.zip";
