@@ -26,6 +26,8 @@
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
+#include "scene/rprogresscontext.h"
+#include "rt/rtcmdevent.h"
 #include "service/rfeatures.h"
 #include "service/rgeoreader.h"
 #include "testsupport.h"
@@ -309,6 +311,31 @@ TEST_F(GeoReaderTest, PlacementsOfOneMeshCountTogetherAgainstTheMemoryBudget) {
   }
   EXPECT_EQ(refused.Count(), 0);
   EXPECT_EQ(rGeoReader::GetCacheCount(), 1);
+}
+
+// While the import helper works, the read reports the current operation's
+// progress again in short turns (what lets a window repaint and take its
+// input); a file the helper takes a while on (tens of megabytes of
+// comments before one triangle) gets reports between the start and the end.
+TEST_F(GeoReaderTest, TheReadReportsProgressWhileTheHelperWorks) {
+  rProgressContext context;
+  context.MakeCurrent();
+  struct Reports : rEventClient {
+    void On(double f, const rString&) { (f > 1.0 ? ended : f < 0.0 ? started : between)++; }
+    int started = 0, between = 0, ended = 0;
+  } reports;
+  Connect(context.GetProgressEvent(), &reports, &Reports::On, &reports);
+  std::string obj;
+  const std::string comment = "# " + std::string(78, 'c') + "\n";
+  while (obj.size() < (std::size_t(64) << 20)) obj += comment;
+  obj += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  rGeoContainer read;
+  rGeoReader::ReadFile(GeoUri(Put("commented.obj", obj)), read);
+  EXPECT_EQ(GeoCount(read).polygons, 1);
+  EXPECT_EQ(reports.ended, 1);
+  // Opened once, said again at least once while the helper worked.
+  EXPECT_GE(reports.started, 2);
+  EXPECT_EQ(context.GetDepth(), 0);
 }
 
 TEST_F(GeoReaderTest, AGeometryInsideAnArchiveReadsLikeAFile) {
