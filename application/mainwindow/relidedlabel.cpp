@@ -1,8 +1,22 @@
 #include "mainwindow/relidedlabel.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <algorithm>
+
+QString rShownText(const QString& text) {
+  int widest = 0;
+  for (const QScreen* screen : QGuiApplication::screens())
+    widest = std::max({widest, screen->geometry().width(), screen->virtualGeometry().width()});
+  // Without a screen, the widest of today's.
+  const qsizetype most = widest > 0 ? widest : 8192;
+  if (text.size() <= most) return text;
+  qsizetype cut = most;
+  if (text.at(cut - 1).isHighSurrogate()) --cut;  // a character is not split
+  return text.left(cut) + QChar(0x2026);
+}
 
 QSize rElidedLabel::minimumSizeHint() const {
   QSize size = QLabel::minimumSizeHint();

@@ -118,13 +118,26 @@ QImage rSkinLoader::LoadPicture(const rString& name) const {
   return PictureOf(bitmap.get());
 }
 
+bool rSkinLoader::Fits(const rString& name, const QSize& held) const {
+  if (held.isEmpty()) return true;
+  int w = 0, h = 0;
+  try {
+    if (!rBitmapReader::ReadSize(rUri(EntryUri(name)), &w, &h)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return qint64(w) <= qint64(kMaxListScale) * held.width() && qint64(h) <= qint64(kMaxListScale) * held.height();
+}
+
 void rSkinLoader::Load() {
   QObject* owner = parent();
   if (!owner || skinFile_.IsEmpty() || !QFileInfo(Q(skinFile_)).isFile()) return;
   const rString prefix = R(owner->objectName()) + "_";
   for (QObject* o : OwnedComponents(owner)) {
     if (QLabel* label = AsImageLabel(o)) {
-      const QImage image = LoadImage(prefix + R(label->objectName()) + ".bmp");
+      const rString name = prefix + R(label->objectName()) + ".bmp";
+      if (!Fits(name, label->pixmap().size())) continue;
+      const QImage image = LoadImage(name);
       if (!image.isNull()) label->setPixmap(QPixmap::fromImage(image));
     } else if (TImageList* list = AsImageList(o)) {
       // The whole list is announced once: what shows it converts it once,
@@ -133,10 +146,7 @@ void rSkinLoader::Load() {
       const QSize held = list->GetImageSize();
       for (int j = 0; j < list->Count(); ++j) {
         const rString name = prefix + R(list->objectName()) + "_" + rString(std::to_string(j)) + ".bmp";
-        int w = 0, h = 0;
-        if (!held.isEmpty() && !skinFile_.IsEmpty() && rBitmapReader::ReadSize(rUri(EntryUri(name)), &w, &h) &&
-            (qint64(w) > qint64(kMaxListScale) * held.width() || qint64(h) > qint64(kMaxListScale) * held.height()))
-          continue;
+        if (!Fits(name, held)) continue;
         const QImage image = LoadImage(name);
         if (!image.isNull()) list->Replace(j, image, image.pixel(0, 0));
       }

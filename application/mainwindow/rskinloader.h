@@ -14,13 +14,15 @@
 // "imgWexProgramActiveBillboard.tga", "imgNexBillboard.tga",
 // "imgNexActiveBillboard.tga" and "imgNexInActiveBillboard.tga".
 //
-// A list that holds its pictures at one size (TImageList::SetImageSize)
-// takes a picture from the skin only when its head names at most
-// kMaxListScale times that size on each side: the list keeps no more than
+// A list that holds its pictures at one size (TImageList::SetImageSize),
+// and an image label, take a picture from the skin only when the size its
+// file names (where the format puts it: a JPEG's frame header may follow
+// any number of other segments) is at most kMaxListScale times the list's
+// size, or the label's picture, on each side: the list keeps no more than
 // its size of any picture, and a picture far beyond it (thousands of pixels
-// a side for a tool-bar button) would be decoded and converted whole only to
-// be scaled away, for seconds each. One beyond is skipped like a missing
-// entry.
+// a side for a tool-bar button or a logo) would be decoded and converted
+// whole, for seconds and hundreds of megabytes each. One beyond, and one
+// whose file names no size, is skipped like a missing entry.
 //
 // Entries are read by the bitmap readers (format by the entry's extension).
 // The owner's current pictures can be written out as a template folder
@@ -44,7 +46,8 @@ public:
   explicit rSkinLoader(QObject* owner);
   ~rSkinLoader() override;
 
-  // How many times its list's size a list picture may be on each side.
+  // How many times its list's size, or its label's picture, a skin picture
+  // may be on each side.
   static constexpr int kMaxListScale = 16;
 
   void SetSkinFile(const rString& file) { skinFile_ = file; }
@@ -78,6 +81,9 @@ public:
 
 private:
   rString EntryUri(const rString& name) const;
+  // Whether the entry's picture may replace one held at that size (see
+  // above); any picture when the size is empty.
+  bool Fits(const rString& name, const QSize& held) const;
 
   rString skinFile_;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "editors/rvalueedit.h"
+#include "mainwindow/relidedlabel.h"
 #include "foundation/rassert.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -391,7 +392,7 @@ void TFormMain::UpdateSelectionItemLabel(rSelection* selectionClass) {
   } else if (n >= 2) {
     text = QString::fromUtf8(rxlt("%1 items", std::to_string(n).c_str()));
   }
-  findChild<QLabel*>("SelItemLabel")->setText(text);
+  findChild<QLabel*>("SelItemLabel")->setText(rShownText(text));
   // A rename does not change the selection: the label follows the named
   // item's component.
   if (!periph_) return;

@@ -5,6 +5,7 @@
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
+#include "mainwindow/relidedlabel.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/resource/rsimnode.h"
@@ -225,7 +226,7 @@ int rCurrentResourceLabel::NotifySelectionChanged(rSelection* selection) {
   if (resources && resources->Count() == 1) {
     if (auto* component = dynamic_cast<rSimResource*>(resources->GetNode(0))) {
       resource_ = component;
-      setText(QString::fromUtf8(component->GetName()));
+      setText(rShownText(QString::fromUtf8(component->GetName())));
       executor_ = FirstExecutorBelow(component);
       if (executor_) controller_ = executor_->GetController();
       if (controller_) program_ = executor_->GetProgram();
@@ -243,7 +244,7 @@ int rCurrentResourceLabel::NotifySelectionChanged(rSelection* selection) {
     grid_->SetStatement(statement_);
   }
   if (nameLabel_)
-    nameLabel_->setText(program_ ? QString::fromUtf8(program_->programName.c_str())
+    nameLabel_->setText(program_ ? rShownText(QString::fromUtf8(program_->programName.c_str()))
                                  : QString::fromUtf8(rxlt("No Program")));
   if (nameEdit_) nameEdit_->SetProgram(program_);
   if (resource_ != old && OnChanged) OnChanged(this);

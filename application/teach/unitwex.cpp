@@ -24,6 +24,7 @@
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
 #include "mainwindow/rappcontext.h"
+#include "mainwindow/relidedlabel.h"
 #include "mainwindow/timagelist.h"
 #include "mainwindow/unitmain.h"
 #include "scene/rlayer.h"
@@ -239,7 +240,7 @@ void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
   if (billboards_ && executor_) billboards_->SetActive(executor_, true);
   if (executor_) {
     boundResource_ = executor_->GetResource();
-    if (boundResource_) static_cast<QLabel*>(resourceLabel_)->setText(QString::fromUtf8(boundResource_->GetName()));
+    if (boundResource_) static_cast<QLabel*>(resourceLabel_)->setText(rShownText(QString::fromUtf8(boundResource_->GetName())));
     program_ = executor_->GetProgram();
     controllerWatch_ = executor_->GetController();
     Connect(executor_->GetRoutineEvent(), this, &TFormWEX::OnExecutorRoutine, &executorLinks_);

@@ -30,6 +30,7 @@
 #include "commandwidgets/rcommandtoolbutton.h"
 #include "editors/rpropertypanel.h"
 #include "local/rxlt.h"
+#include "mainwindow/relidedlabel.h"
 #include "mainwindow/timagelist.h"
 #include "service/rcommandmanager.h"
 #include "simulation/wex/execution/rwexexecutor.h"
@@ -211,7 +212,7 @@ void TFormWEX::BuildFrame() {
   auto* panelProgram = new QWidget(this);
   panelProgram->setObjectName("PanelProgram");
   panelProgram->setFixedHeight(33);
-  auto* label = new QLabel(rxlt("No Program Selected"), panelProgram);
+  auto* label = new rElidedLabel(rxlt("No Program Selected"), panelProgram);
   label->setObjectName("ResourceLabel");
   label->setAlignment(Qt::AlignCenter);
   (new QVBoxLayout(panelProgram))->addWidget(label);

@@ -121,6 +121,54 @@ pugi::xml_node tooDeep(const pugi::xml_document& doc) {
   return pugi::xml_node();
 }
 
+// One text item of a document (an element's or attribute's name, an
+// attribute's value, a run of character data as convertChildren joins it)
+// has the budget of a quoted item of the token format: a name or a comment
+// of hundreds of megabytes would be copied into the tree and on into every
+// window that shows it. The first node holding a longer item, or a null node.
+pugi::xml_node tooLong(const pugi::xml_document& doc, std::size_t most) {
+  pugi::xml_node n = doc.first_child();
+  std::size_t run = 0;  // character data met so far in the current run
+  while (n) {
+    if (n.type() == pugi::node_element) {
+      run = 0;
+      if (std::strlen(n.name()) > most) return n;
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (std::strlen(a.name()) > most || std::strlen(a.value()) > most) return n;
+    } else if (isText(n)) {
+      run += std::strlen(n.value());
+      if (run > most) return n;
+    }
+    if (pugi::xml_node c = n.first_child()) {
+      run = 0;
+      n = c;
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      run = 0;
+    }
+    if (n) n = n.next_sibling();
+  }
+  return pugi::xml_node();
+}
+
+// The first item of the element tree longer than most, or null.
+const rString* longItem(const rXMLTree::Element& e, std::size_t most) {
+  if (std::size_t(e.GetName().Length()) > most) return &e.GetName();
+  for (const auto& a : e.GetAttributes())
+    if (std::size_t(a.key.Length()) > most || std::size_t(a.value.Length()) > most)
+      return std::size_t(a.key.Length()) > most ? &a.key : &a.value;
+  for (const rXMLTree::Content* c : e) {
+    if (const rXMLTree::Element* child = c->AsElement()) {
+      if (const rString* found = longItem(*child, most)) return found;
+    } else if (auto* t = dynamic_cast<const rXMLTree::CharData*>(c); t && std::size_t(t->GetText().Length()) > most) {
+      return &t->GetText();
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // --- Content ------------------------------------------------------------------
@@ -297,6 +345,14 @@ bool rXMLTree::ReadText(const rString& text) {
     error_ = Format("XML error at line %d, column %d: Elements nested too deeply", line, column);
     return false;
   }
+  if (pugi::xml_node item = tooLong(doc, rStream::MaxItemLength())) {
+    int line, column;
+    position(src, item.offset_debug(), line, column);
+    good_ = false;
+    error_ = Format("XML error at line %d, column %d: Text too long (more than %zu bytes in one item)", line, column,
+                    rStream::MaxItemLength());
+    return false;
+  }
   // Only elements are kept at the top level; white space between them is
   // layout, not content.
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
@@ -349,6 +405,16 @@ rString rXMLTree::ToString() const {
 }
 
 void rXMLTree::Write(rStream& s) const {
+  if (s.GetError()) return;
+  // The reader's budget of one item: a longer text would save a file that
+  // does not open again.
+  const std::size_t most = rStream::MaxItemLength();
+  if (const rString* item = longItem(document_, most)) {
+    s.SetError(rStream::WriteError,
+               Format("Text of %zu bytes too long to write (more than the limit of %zu bytes of one item)",
+                      std::size_t(item->Length()), most));
+    return;
+  }
   rString text = ToString();
   s.WriteBytes(text.c_str(), std::size_t(text.Length()));
 }

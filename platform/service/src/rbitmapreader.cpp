@@ -427,6 +427,67 @@ int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap& bitmap, rString* error) 
   return ReadOk;
 }
 
+namespace {
+
+// The frame size of a JPEG, read where the format puts it: its segments are
+// walked from the start of the file to the frame header (SOF), each segment
+// passed over by its length, so that what comes before (profiles, pictures
+// in the metadata) is never held. False when the file ends first, a scan
+// begins before any frame, or the frame names no size.
+bool JpegFrameSize(rStream& s, const std::string& head, std::size_t got, int* width, int* height) {
+  std::size_t at = 2;  // past the start of image
+  // The bytes read past the head, from offset base on; offsets are asked
+  // for in rising order (at most a few bytes back), so what lies before is
+  // let go.
+  std::string more;
+  std::size_t base = got;
+  char buffer[1 << 12];
+  // The byte at offset i of the file, or -1 past its end.
+  auto byte = [&](std::size_t i) -> int {
+    if (i < got) return static_cast<unsigned char>(head[i]);
+    while (i >= base + more.size()) {
+      base += more.size();
+      more.clear();
+      const std::size_t n = s.ReadBytes(buffer, sizeof buffer);
+      if (n == 0) return -1;
+      if (i >= base + n) {
+        base += n;  // passed over
+        continue;
+      }
+      more.assign(buffer, n);
+    }
+    if (i < base) return -1;  // let go already: not asked for
+    return static_cast<unsigned char>(more[i - base]);
+  };
+  for (;;) {
+    int c = byte(at);
+    if (c != 0xFF) return false;
+    while (c == 0xFF) c = byte(++at);  // fill bytes
+    if (c < 0) return false;
+    const int marker = c;
+    ++at;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA) return false;                  // end, or a scan before the frame
+    const int hi = byte(at), lo = byte(at + 1);
+    if (hi < 0 || lo < 0) return false;
+    const std::size_t length = std::size_t(hi) << 8 | std::size_t(lo);
+    if (length < 2) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      const int h1 = byte(at + 3), h0 = byte(at + 4), w1 = byte(at + 5), w0 = byte(at + 6);
+      if (length < 8 || h1 < 0 || h0 < 0 || w1 < 0 || w0 < 0) return false;
+      const int w = w1 << 8 | w0, h = h1 << 8 | h0;
+      if (w == 0 || h == 0) return false;
+      if (width) *width = w;
+      if (height) *height = h;
+      return true;
+    }
+    at += length;
+  }
+}
+
+}  // namespace
+
 bool rBitmapReader::ReadSize(const rUri& uri, int* width, int* height) {
   std::string head(std::size_t(HeadBytes), '\0');
   std::size_t got = 0;
@@ -438,6 +499,9 @@ bool rBitmapReader::ReadSize(const rUri& uri, int* width, int* height) {
       if (n == 0) break;
       got += n;
     }
+    // A JPEG's frame may come after more than the head of other segments.
+    if (got >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8)
+      return JpegFrameSize(*s, head, got, width, height);
   } catch (const std::exception&) {
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "foundation/rexception.h"
@@ -304,6 +305,10 @@ bool rCommandManager::Run(const FramePtr& f) {
     ErrorMessage(e.GetError(), DepthOf(f.get()));
     if (!f->ended) Unwind(f, false);
     return false;
+  } catch (const std::bad_alloc&) {
+    ErrorMessage(OutOfMemory(cmd), DepthOf(f.get()));
+    if (!f->ended) Unwind(f, false);
+    return false;
   } catch (...) {
     if (!f->ended) Unwind(f, false);
     throw;
@@ -322,6 +327,18 @@ bool rCommandManager::RunState(const FramePtr& f, Call call) {
     --inside_;
     f->running = false;
     ErrorMessage(e.GetError(), DepthOf(f.get()));
+    if (!f->ended) {
+      Unwind(f, false);
+      ResumeTop();
+    }
+    return false;
+  } catch (const std::bad_alloc&) {
+    // A run that ran out of memory is a failed run like any other: what it
+    // held on the stack is given back as the exception passes, and it is
+    // said, rather than left to the event loop.
+    --inside_;
+    f->running = false;
+    ErrorMessage(OutOfMemory(f->cmd), DepthOf(f.get()));
     if (!f->ended) {
       Unwind(f, false);
       ResumeTop();
@@ -514,6 +531,12 @@ void rCommandManager::Message(const rString& text, int indent) { message_.Signal
 void rCommandManager::WarningMessage(const rString& text, int indent) { warning_.Signal(indent, text); }
 void rCommandManager::ErrorMessage(const rString& text, int indent) { error_.Signal(indent, text); }
 
+rString rCommandManager::OutOfMemory(rCommand* cmd) const {
+  const rString name = cmd ? GetCommandName(cmd) : rString();
+  const rString shown = !name.IsEmpty() ? name : cmd ? cmd->GetName() : rString();
+  return rLocalText("Not enough memory: %1 did not finish", shown.c_str());
+}
+
 // --- running commands from outside --------------------------------------------
 
 rCommand* rCommandManager::GetConcreteCommand(bool concrete) const {
@@ -574,6 +597,8 @@ void rCommandManager::Callback() {
     (cmd->*state)();
   } catch (const rException& e) {
     ErrorMessage(e.GetError(), int(stack_.size()));
+  } catch (const std::bad_alloc&) {
+    ErrorMessage(OutOfMemory(cmd), int(stack_.size()));
   } catch (...) {
     --inside_;
     throw;

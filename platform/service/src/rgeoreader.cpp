@@ -8,8 +8,12 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -37,6 +41,7 @@
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
+#include "scene/rprogresscontext.h"
 #include "service/rregiontriangulation.h"
 #include "rgeowire.h"
 
@@ -232,13 +237,74 @@ public:
 
   void Run(const std::vector<GeoPlacement>& placements, std::vector<std::unique_ptr<rPolyMesh>>& out) {
     const aiMatrix4x4 up(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    // Every placement is a mesh of its own: what they take together is
+    // counted before any is made (a small file may place one mesh
+    // thousands of times).
+    std::vector<std::int64_t> bytes(meshes_.size(), -1);
+    std::int64_t total = 0;
+    const std::int64_t budget = rGeoReader::MemoryBudget();
     for (const GeoPlacement& p : placements) {
       if (p.mesh >= meshes_.size() || !meshes_[p.mesh]) Refuse(rLocalText("a node names a missing mesh"));
+      if (bytes[p.mesh] < 0) bytes[p.mesh] = MeshBytes(*meshes_[p.mesh]);
+      total += bytes[p.mesh];
+      if (total > budget)
+        Refuse(rLocalText("its meshes as placed need more than %1 MB of memory", Decimal(budget >> 20).c_str()));
+    }
+    for (const GeoPlacement& p : placements) {
       if (auto mesh = Convert(*meshes_[p.mesh], zUpFile_ ? up * p.matrix : p.matrix)) out.push_back(std::move(mesh));
     }
   }
 
 private:
+  // A heap block of n bytes as the allocator hands it out: its header
+  // added, rounded up to its alignment, never below its smallest block.
+  static std::int64_t Block(std::size_t n) { return std::max<std::int64_t>(32, std::int64_t((n + 8 + 15) & ~std::size_t(15))); }
+
+  // What Convert allocates for one placement of the mesh, at most: its
+  // points (those at one place with one texture coordinate as one), its
+  // faces and their corners, an edge at every corner, and the lists that
+  // hold them at twice their length (as they grow). Points that fall on one
+  // place only once placed are counted apart.
+  static std::int64_t MeshBytes(const GeoWireMesh& m) {
+    if (m.points.empty() || m.counts.empty()) return 0;
+    const aiVector3D* uv = m.uvs.empty() ? nullptr : m.uvs.data();
+    std::unordered_map<GeoPointKey, std::uint32_t, GeoPointHash> places;
+    std::vector<std::uint32_t> placeOf(m.points.size(), UINT32_MAX);
+    std::vector<std::uint32_t> ring;
+    std::int64_t points = 0, polygons = 0, corners = 0, bytes = Block(sizeof(rPolyMesh));
+    std::size_t next = 0;
+    for (const std::uint32_t count : m.counts) {
+      const std::uint32_t* c = m.corners.data() + next;
+      next += count;
+      if (count < 3) continue;
+      ring.clear();
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t i = c[k];
+        if (i >= m.points.size()) return 0;  // refused when converted
+        std::uint32_t& at = placeOf[i];
+        if (at == UINT32_MAX) {
+          const aiVector3D& p = m.points[i];
+          const GeoPointKey key{double(p.x), double(p.y), double(p.z), uv ? float(uv[i].x) : 0.0f,
+                                uv ? float(uv[i].y) : 0.0f};
+          at = places.emplace(key, std::uint32_t(places.size())).first->second;
+        }
+        if (ring.empty() || ring.back() != at) ring.push_back(at);
+      }
+      while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+      if (ring.size() < 3) continue;
+      ++polygons;
+      corners += std::int64_t(ring.size());
+      bytes += Block(ring.size() * sizeof(rVertex*));
+    }
+    if (polygons == 0) return 0;
+    points = std::int64_t(places.size());
+    bytes += points * (Block(sizeof(rPolyPoint)) + 2 * std::int64_t(sizeof(rPolyPoint*)));
+    bytes += polygons * (Block(sizeof(rPolygon)) + 2 * std::int64_t(sizeof(rPolygon*)));
+    bytes += corners * (Block(sizeof(rVertex)) + Block(sizeof(rEdge)) + Block(2 * sizeof(rVertex*)) +
+                        2 * std::int64_t(sizeof(rEdge*)));
+    return bytes;
+  }
+
   std::unique_ptr<rPolyMesh> Convert(const GeoWireMesh& m, const aiMatrix4x4& placement) {
     if (m.points.empty() || m.counts.empty()) return nullptr;
     const aiVector3D* uv = m.uvs.empty() ? nullptr : m.uvs.data();
@@ -294,30 +360,51 @@ private:
 };
 
 // The import library takes a file as a PLY when its first line begins with
-// "ply" in any case (a line end before it is skipped), and its header ends
-// at a line that begins with the word "end_header"; its lines end at "\r",
-// "\n", a form feed and a NUL byte. It can loop for ever on
-// a PLY header that never ends, so such a file is refused before it
-// reaches the library, judged as the library judges it.
+// "ply" in any case, and its header ends at a line that begins with the word
+// "end_header". Its line reader ends a line at "\r", "\n", a form feed or a
+// NUL byte and takes that one byte; when the next line begins with such a
+// byte too (a line ended in two of them, or a file that begins with one),
+// it skips everything up to and past the next "\n", looking no further
+// than the block of kPlyBlock bytes it holds, and past that block it reads
+// nothing more of the file. It loops for ever on a header that never ends
+// that way, so such a file is refused before it reaches the library, its
+// lines split as the library splits them.
+constexpr std::size_t kPlyBlock = std::size_t(1) << 20;
+
 bool PlyHeaderNeverEnds(std::string_view text) {
   static constexpr char kLineEnds[] = {'\r', '\n', '\f', '\0'};
   const std::string_view ends(kLineEnds, sizeof kLineEnds);
-  if (!text.empty() && ends.find(text.front()) != std::string_view::npos) {
-    const std::size_t next = text.find('\n');
-    text.remove_prefix(next == std::string_view::npos ? text.size() : next + 1);
-  }
-  auto is = [&text](std::size_t at, char lower) {
-    return std::tolower(static_cast<unsigned char>(text[at])) == lower;
+  auto isEnd = [&ends](char c) { return ends.find(c) != std::string_view::npos; };
+  std::size_t at = 0;
+  // The next line as the library reads it; false when it reads none.
+  auto nextLine = [&](std::string_view& line) {
+    if (at >= text.size()) return false;
+    if (isEnd(text[at])) {
+      const std::size_t blockEnd = std::min(text.size(), (at / kPlyBlock + 1) * kPlyBlock);
+      const std::size_t feed = text.find('\n', at);
+      if (feed == std::string_view::npos || feed >= blockEnd) return false;
+      at = feed + 1;
+      if (at >= text.size()) return false;
+    }
+    std::size_t end = at;
+    while (end < text.size() && !isEnd(text[end])) ++end;
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
   };
-  if (text.size() < 3 || !is(0, 'p') || !is(1, 'l') || !is(2, 'y')) return false;  // no PLY to the library
-  bool ended = false;
-  ForEachLine(text, ends, [&ended](std::string_view line) {
-    constexpr std::string_view kEnd = "end_header";
-    ended = line.substr(0, kEnd.size()) == kEnd && (line.size() == kEnd.size() || line[kEnd.size()] == ' ' ||
-                                                   line[kEnd.size()] == '\t');
-    return !ended;
-  });
-  return !ended;
+  std::string_view line;
+  if (!nextLine(line)) return false;
+  auto is = [&line](std::size_t i, char lower) {
+    return std::tolower(static_cast<unsigned char>(line[i])) == lower;
+  };
+  if (line.size() < 3 || !is(0, 'p') || !is(1, 'l') || !is(2, 'y')) return false;  // no PLY to the library
+  constexpr std::string_view kEnd = "end_header";
+  while (nextLine(line)) {
+    if (line.substr(0, kEnd.size()) == kEnd &&
+        (line.size() == kEnd.size() || line[kEnd.size()] == ' ' || line[kEnd.size()] == '\t'))
+      return false;
+  }
+  return true;
 }
 
 // What the import helper may use (see rgeoreader.h): address space for the
@@ -328,6 +415,9 @@ constexpr std::int64_t kImportBytesPerPoint = 128;
 constexpr std::int64_t kImportBytesPerPolygon = 64;
 constexpr std::int64_t kImportSeconds = 10;
 constexpr std::int64_t kImportBytesPerSecond = std::int64_t(4) << 20;
+// How long the caller waits on the helper at a time before its window
+// repaints and takes its input.
+constexpr int kImportTurnMs = 50;
 
 std::int64_t ImportMemory() {
   return kImportBytesPerPoint * rGeoReader::MaxPoints + kImportBytesPerPolygon * rGeoReader::MaxPolygons +
@@ -418,9 +508,23 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
   const std::uint32_t most = std::uint32_t(std::min<std::int64_t>(memory, rGeoWire::kMaxRequest));
   std::vector<std::unique_ptr<GeoWireMesh>> meshes;
   std::vector<GeoPlacement> placements;
+  // The window goes on answering while the helper works: its wait is cut
+  // into short turns, between which the current operation's progress is
+  // reported again (which lets the window repaint and handle its input).
+  rProgressContext::Instance progress(rLocalText("Importing %1", name.c_str()));
+  auto receive = [&helper, most, waitMs](std::string* message) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      const int left = int(std::max<std::int64_t>(0, waitMs - spent.count()));
+      const rHelperProcess::Got got = helper.Receive(message, most, std::min(left, kImportTurnMs));
+      if (got != rHelperProcess::TimedOut || left <= kImportTurnMs) return got;
+      rProgressContext::HandleProgress(0);
+    }
+  };
   for (;;) {
     std::string message;
-    const rHelperProcess::Got got = helper.Receive(&message, most, waitMs);
+    const rHelperProcess::Got got = receive(&message);
     if (got == rHelperProcess::Ended) Refuse(ImportEnded(helper.Wait(5000), seconds, memory));
     if (got == rHelperProcess::TimedOut) {
       helper.Kill();
@@ -537,6 +641,19 @@ void rGeoReader::ReadFile(const rUri& uri, rGeoContainer& into) {
                    rMessage::Highlight | rMessage::Error);
   }
 }
+
+namespace {
+std::atomic<std::int64_t> geoMemoryBudget{0};
+}  // namespace
+
+std::int64_t rGeoReader::MemoryBudget() {
+  if (const std::int64_t set = geoMemoryBudget.load(); set > 0) return set;
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return std::int64_t(1) << 30;
+  return std::int64_t(pages) * std::int64_t(size) / 8;
+}
+
+void rGeoReader::SetMemoryBudget(std::int64_t bytes) { geoMemoryBudget.store(bytes > 0 ? bytes : 0); }
 
 void rGeoReader::FlushManager() {
   GeoCache& c = Cache();

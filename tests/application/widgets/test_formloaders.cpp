@@ -449,6 +449,79 @@ TEST(SkinRoundTrip, AListTakesNoPictureFarBeyondTheSizeItHolds) {
   }
 }
 
+// A JPEG of a w x h picture whose frame header stands behind more than a
+// head's worth of profile segments (as a camera or an editor writes them).
+std::string JpegBehindProfiles(int w, int h) {
+  rBitmap green(w, h, 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) green.GetRow(y)[3 * x + 1] = 255;
+  std::string jpeg;
+  rString error;
+  EXPECT_TRUE(rBitmapReader::FindWriter("rjpgreader")->Encode(green, jpeg, &error)) << error.c_str();
+  std::string profiles;
+  while (profiles.size() <= std::size_t(rBitmapReader::HeadBytes) * 2) {
+    std::string segment = "\xFF\xE2\xFF\xFF" + std::string("ICC_PROFILE\0", 12);
+    segment.resize(2 + 0xFFFF, '\0');
+    profiles += segment;
+  }
+  return jpeg.substr(0, 2) + profiles + jpeg.substr(2);
+}
+
+// Every picture a skin names is taken only when the size its file names
+// fits: an image label's as a list's, a JPEG's read from its frame header
+// however far behind the head it stands. One beyond (or one whose file
+// names no size) is never decoded and the control keeps its own.
+TEST(SkinRoundTrip, EveryPictureIsTakenOnlyWhenTheSizeItsFileNamesFits) {
+  zstest::TempDir tmp;
+  const int most = rSkinLoader::kMaxListScale * 2;
+  int w = 0, h = 0;
+  const std::string probe = JpegBehindProfiles(most + 1, 7);
+  zstest::WriteFile(tmp / "probe.jpg", probe);
+  ASSERT_TRUE(rBitmapReader::ReadSize(rUri::FromLocalPath((tmp / "probe.jpg").c_str()), &w, &h));
+  EXPECT_EQ(QSize(w, h), QSize(most + 1, 7));
+  // The head alone names none: such a file is skipped, not decoded.
+  zstest::WriteFile(tmp / "cut.jpg", probe.substr(0, std::size_t(rBitmapReader::HeadBytes)));
+  EXPECT_FALSE(rBitmapReader::ReadSize(rUri::FromLocalPath((tmp / "cut.jpg").c_str()), &w, &h));
+
+  struct Case {
+    int w, h;
+    bool taken;
+  };
+  const Case cases[] = {{most, most, true}, {most + 1, most, false}, {most, most + 1, false}};
+  std::vector<zstest::ZipEntry> entries;
+  for (int j = 0; j < 3; ++j)
+    entries.push_back({"FormX_ImageList1_" + std::to_string(j) + ".bmp", JpegBehindProfiles(cases[j].w, cases[j].h)});
+  // The labels show 6 x 5 pictures.
+  const int wide = 6 * rSkinLoader::kMaxListScale, high = 5 * rSkinLoader::kMaxListScale;
+  entries.push_back({"FormX_Image1.bmp", JpegBehindProfiles(wide, high)});
+  entries.push_back({"FormX_Image2.bmp", JpegBehindProfiles(wide + 1, high)});
+  entries.push_back({"FormX_Image3.bmp", entries.back().data.substr(0, std::size_t(rBitmapReader::HeadBytes))});
+  zstest::WriteZip(tmp / "skin.zip", entries);
+  SkinnedForm w1("FormX");
+  w1.images->SetImageSize(QSize(2, 2));
+  for (int j = 0; j < 3; ++j) w1.images->Replace(j, LoaderPicture(2, 2, 90));
+  const QImage designed = w1.images->GetImage(0);
+  std::vector<QLabel*> labels{w1.image};
+  for (const char* name : {"Image2", "Image3"}) {
+    labels.push_back(new QLabel(&w1.form));
+    labels.back()->setObjectName(name);
+    labels.back()->setPixmap(QPixmap::fromImage(LoaderPicture(6, 5, 10)));
+  }
+  w1.Load(tmp / "skin.zip");
+  for (int j = 0; j < 3; ++j) {
+    SCOPED_TRACE(std::to_string(cases[j].w) + " x " + std::to_string(cases[j].h));
+    const QImage held = w1.images->GetImage(j);
+    EXPECT_EQ(held.size(), QSize(2, 2));
+    if (cases[j].taken)
+      EXPECT_GT(qGreen(held.pixel(1, 1)), 200);
+    else
+      EXPECT_EQ(held, designed);
+  }
+  EXPECT_EQ(labels[0]->pixmap().size(), QSize(wide, high));
+  EXPECT_EQ(labels[1]->pixmap().size(), QSize(6, 5));
+  EXPECT_EQ(labels[2]->pixmap().size(), QSize(6, 5));
+}
+
 // Skinned controls take 24-bit pictures (grey, grey and alpha, 32-bit all
 // converted); single pictures (the billboards) come unconverted, with their
 // alpha.

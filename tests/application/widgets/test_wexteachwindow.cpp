@@ -1118,3 +1118,36 @@ INSTANTIATE_TEST_SUITE_P(Edits, TeachWindowPausedEdit,
                                            PausedEditCase{"DeleteBeforeTheReturn", "Main", false},
                                            PausedEditCase{"InsertBeforeTheReturn", "Main", true}),
                          [](const ::testing::TestParamInfo<PausedEditCase>& info) { return info.param.name; });
+
+// A component named with megabytes (just under the item budget of a file)
+// is shown cut to what a label can show, in the status bar and in the teach
+// window bound to its program: a label lays out all it holds at every
+// layout pass, and a whole name of megabytes takes tens of seconds there.
+// Both still begin with the name, end in an ellipsis, and leave the window
+// no wider than it was.
+TEST_F(TeachWindowTest, AComponentNamedWithMegabytesIsShownCutToWhatItsLabelShows) {
+  rSimNode* robot = Find(window->GetSimContext()->Simulation.GetWorld(), "Robot1");
+  ASSERT_NE(robot, nullptr);
+  const std::string name = "Robot" + std::string((8u << 20) - 16 - 5, 'R');
+  robot->SetName(name.c_str());
+  auto* resources = dynamic_cast<rSimResourceSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  ASSERT_TRUE(Manager().GetSelectionPool()->SetCurrent(resources));
+  const int wide = window->minimumSizeHint().width();
+  resources->SetActiveNode(robot);
+  rWexExecutor* executor = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+  ASSERT_NE(executor, nullptr);
+  teach->BindExecutor(executor, false);
+  ASSERT_EQ(teach->GetExecutor(), executor);
+  for (const char* shown : {"SelItemLabel", "ResourceLabel"}) {
+    SCOPED_TRACE(shown);
+    auto* label = window->findChild<QLabel*>(shown);
+    ASSERT_NE(label, nullptr);
+    const QString text = label->text();
+    EXPECT_LT(text.size(), 100000);
+    EXPECT_TRUE(text.startsWith("RobotRRR")) << text.left(20).toStdString();
+    EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+  }
+  EXPECT_LE(window->minimumSizeHint().width(), wide);
+}

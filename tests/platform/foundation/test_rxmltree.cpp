@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "foundation/renvironment.h"
 #include "foundation/rexception.h"
+#include "foundation/rstorable.h"
 #include "foundation/rstream.h"
 #include "foundation/rxmltree.h"
 
@@ -129,4 +131,73 @@ TEST(rXMLTree, ElementOwnsAndClonesItsChildren) {
   EXPECT_FALSE(e.Remove(5));
   EXPECT_EQ(e.ToString(), "<E><A>second</A></E>");
   EXPECT_FALSE(e.Remove(detached.get()));
+}
+
+namespace {
+
+// Sets the item budget ("Moxel.MaxEntrySize") for one scope.
+struct XmlItemBudget {
+  explicit XmlItemBudget(int bytes) {
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MaxEntrySize", rStoreInt(bytes), 0);
+  }
+  ~XmlItemBudget() { rEnvironment::GetGlobal()->SetEntry("Moxel.MaxEntrySize", nullptr, 0); }
+};
+
+}  // namespace
+
+// A text item of a document has the budget of a quoted item of the token
+// format, whichever part of the document holds it: a longer one is refused
+// with its place, one at the budget reads, and the writer refuses what the
+// reader would refuse, so every document it writes reads back.
+TEST(rXMLTree, OneBudgetForATextItem) {
+  constexpr int kBudget = 64;
+  XmlItemBudget budget(kBudget);
+  ASSERT_EQ(rStream::MaxItemLength(), std::size_t(kBudget));
+  const std::string at(kBudget, 'n'), over(kBudget + 1, 'n'), half(kBudget / 2 + 1, 'n');
+  struct Case { std::string text; bool reads; };
+  const Case cases[] = {
+      {"<P>\n<Name>" + at + "</Name></P>", true},
+      {"<P>\n<Name>" + over + "</Name></P>", false},
+      {"<P>\n<Line Comment=\"" + over + "\"/></P>", false},
+      // Character data in pieces is one text once read.
+      {"<P>\n<Name>" + half + "<!-- c --><![CDATA[" + half + "]]></Name></P>", false},
+      // Escapes count as what they stand for.
+      {"<P>\n<Name>" + std::string(kBudget - 1, 'n') + "&amp;</Name></P>", true},
+      {"<P>\n<" + over + "/></P>", false},
+      {"<P>\n<A " + over + "=\"1\"/></P>", false},
+      // Texts of the budget side by side, apart.
+      {"<P>\n<A>" + at + "</A>" + at + "<B x=\"" + at + "\">" + at + "</B></P>", true},
+  };
+  for (const Case& c : cases) {
+    rXMLTree tree;
+    rMemoryStream s(c.text.c_str());
+    s >> tree;
+    EXPECT_EQ(tree.IsGood(), c.reads) << c.text;
+    if (c.reads) continue;
+    EXPECT_EQ(tree.GetRoot(), nullptr);
+    EXPECT_NE(tree.LastError().Pos("line 2"), -1) << tree.LastError().c_str();
+    EXPECT_NE(tree.LastError().Pos("too long"), -1) << tree.LastError().c_str();
+    EXPECT_EQ(s.GetError(), rStream::FormatError);
+  }
+  for (const bool asAttribute : {false, true}) {
+    for (const std::string& text : {at, over}) {
+      auto* root = new rXMLTree::Element("P");
+      if (asAttribute)
+        root->AppendElement("Line")->SetAttribute("Comment", text.c_str());
+      else
+        root->AppendElement("Name")->SetText(text.c_str());
+      rXMLTree out(root);
+      rMemoryStream w;
+      w << out;
+      if (text.size() > std::size_t(kBudget)) {
+        EXPECT_EQ(w.GetError(), rStream::WriteError);
+        EXPECT_TRUE(w.GetText().empty());
+        continue;
+      }
+      ASSERT_TRUE(w.Assert()) << w.GetErrorText().c_str();
+      auto in = parse(w.GetText().c_str());
+      ASSERT_TRUE(in->IsGood()) << in->LastError().c_str();
+      EXPECT_EQ(in->GetRoot()->ToString(), out.GetRoot()->ToString());
+    }
+  }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,56 @@ TEST(CommandManager, StepsTakenWhileARunWaitsAreUndoneOneAtATime) {
 // A command may be known to several managers (a program's manager and a
 // test's, or two windows'); whichever of them dies first, nothing is left
 // pointing at the dead one.
+// A command that runs out of memory half-way, at its first state or at a
+// later one.
+class HungryCommand : public rCommand {
+public:
+  explicit HungryCommand(Log& log, bool atOnce) : log_(log), atOnce_(atOnce) { AddState(&HungryCommand::Build); }
+  void Close() override {
+    log_.push_back("close");
+    built_.reset();  // what the run built goes with it
+  }
+  bool Holds() const { return built_ != nullptr; }
+
+private:
+  void Build() {
+    built_ = std::make_unique<std::vector<char>>(1024);
+    if (atOnce_) throw std::bad_alloc();
+    SetNextState(&HungryCommand::More);
+  }
+  void More() { throw std::bad_alloc(); }
+  Log& log_;
+  bool atOnce_;
+  std::unique_ptr<std::vector<char>> built_;
+};
+
+// Out of memory in a command is a failed run: it is said in the error
+// event, the run is unwound (closed, its record freed) and the manager runs
+// the next command; nothing reaches the event loop.
+TEST(CommandManager, ACommandOutOfMemoryFailsWithAMessageAndIsUnwound) {
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "first state" : "later state");
+    rCommandManager manager;
+    Events ev(manager);
+    Log log;
+    HungryCommand hungry(log, atOnce);
+    manager.RegisterCommand("simHungry", &hungry);
+    int deaths = 0;
+    bool ran = true;
+    EXPECT_NO_THROW(ran = manager.ExecuteTypedAndGrouped(&hungry, 0, -1, new CountedParam(deaths)));
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(ev.errors.size(), 1u);
+    EXPECT_EQ(ev.errors[0], "Not enough memory: simHungry did not finish");
+    EXPECT_EQ(log, Log{"close"});
+    EXPECT_FALSE(hungry.Holds());
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(manager.GetActiveCommand(), nullptr);
+    StepCommand next(log, "n");
+    EXPECT_TRUE(manager.Execute(&next));
+    EXPECT_EQ(log.back(), "n.close");
+  }
+}
+
 TEST(CommandManagerLifetime, CommandKnownToTwoManagersOutlivesOrPrecedesEither) {
   Log log;
   {

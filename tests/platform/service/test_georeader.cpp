@@ -26,6 +26,8 @@
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
+#include "scene/rprogresscontext.h"
+#include "rt/rtcmdevent.h"
 #include "service/rfeatures.h"
 #include "service/rgeoreader.h"
 #include "testsupport.h"
@@ -213,6 +215,127 @@ TEST_F(GeoReaderTest, MaterialLibraryLinesEndWhereTheImportLibraryEndsThem) {
     ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(Put("m.obj", GeoObj("mtllib m.mtl\nusemtl grey\n"))), read));
     EXPECT_EQ(GeoCount(read).polygons, 6);
   }
+}
+
+// The PLY header's lines are judged as the import library's line reader
+// splits them: a line end byte that follows another makes it skip up to the
+// next "\n", so an "end_header" right behind two line end bytes is not seen
+// there, and the file is refused at once rather than looping in the helper
+// until its processor bound. Headers whose lines end in "\r\n" or "\n\n"
+// still read.
+TEST_F(GeoReaderTest, PlyHeaderLinesEndWhereTheImportLibraryEndsThem) {
+  struct Case {
+    const char* before;  // the bytes that end the line before "end_header"
+    bool reads;
+  };
+  const Case cases[] = {
+      {"\n", true}, {"\r\n", true}, {"\n\n", true}, {"\r\r\n", true},
+      {"\n\r", false}, {"\r\r", false}, {"\n\f", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.before)));
+    std::string ply = GeoPly();
+    ply.replace(ply.find("\nend_header"), 1, c.before);
+    const rUri uri = GeoUri(Put("header.ply", ply));
+    rGeoReader::FlushManager();
+    rGeoContainer read;
+    try {
+      rGeoReader::ReadFile(uri, read);
+      EXPECT_TRUE(c.reads);
+      EXPECT_EQ(GeoCount(read).polygons, 12);
+    } catch (const rMessage& m) {
+      EXPECT_FALSE(c.reads) << m.GetError().Str();
+      EXPECT_NE(m.GetError().Str().find(": a PLY header without end_header"), std::string::npos) << m.GetError().Str();
+    }
+  }
+}
+
+// A COLLADA file whose nodes place the one below them twice, levels deep:
+// one triangle placed 2^levels times.
+std::string GeoDoubledNodes(int levels) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+      "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
+      "<library_geometries><geometry id=\"tri\"><mesh>\n"
+      "<source id=\"pos\"><float_array id=\"posa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>"
+      "<technique_common><accessor source=\"#posa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/>"
+      "<param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+      "<vertices id=\"vtx\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>\n"
+      "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#vtx\" offset=\"0\"/><p>0 1 2</p></triangles>\n"
+      "</mesh></geometry></library_geometries>\n<library_nodes>\n"
+      "<node id=\"n0\"><instance_geometry url=\"#tri\"/></node>\n";
+  for (int k = 1; k <= levels; ++k) {
+    const std::string below = "#n" + std::to_string(k - 1), step = std::to_string(1 << k);
+    s += "<node id=\"n" + std::to_string(k) + "\"><node><instance_node url=\"" + below +
+         "\"/></node><node><translate>" + step + " 0 0</translate><instance_node url=\"" + below +
+         "\"/></node></node>\n";
+  }
+  s += "</library_nodes>\n<library_visual_scenes><visual_scene id=\"scene\"><node id=\"top\"><instance_node url=\"#n" +
+       std::to_string(levels) +
+       "\"/></node></visual_scene></library_visual_scenes>\n"
+       "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
+  return s;
+}
+
+// Every placement of a mesh becomes a mesh of its own: what they take
+// together is counted against the memory budget before any is made, so a
+// small file that places one mesh thousands of times is refused at once,
+// not built until the memory runs out.
+TEST_F(GeoReaderTest, PlacementsOfOneMeshCountTogetherAgainstTheMemoryBudget) {
+  struct Budget {
+    ~Budget() { rGeoReader::SetMemoryBudget(0); }
+  } restore;
+  const rUri four = GeoUri(Put("four.dae", GeoDoubledNodes(2)));
+  rGeoContainer read;
+  rGeoReader::ReadFile(four, read);
+  ASSERT_EQ(GeoCount(read).meshes, 4);
+  EXPECT_EQ(GeoCount(read).polygons, 4);
+  EXPECT_EQ(GeoCount(read).box.GetMax().x, 7.0);
+
+  // Room for a few placements of the triangle, not for 4 096.
+  rGeoReader::FlushManager();
+  rGeoReader::SetMemoryBudget(8 << 10);
+  rGeoContainer fits;
+  rGeoReader::ReadFile(four, fits);
+  EXPECT_EQ(GeoCount(fits).meshes, 4);
+  const rUri many = GeoUri(Put("many.dae", GeoDoubledNodes(12)));
+  rGeoContainer refused;
+  try {
+    rGeoReader::ReadFile(many, refused);
+    ADD_FAILURE() << "read";
+  } catch (const rMessage& m) {
+    EXPECT_NE(m.GetError().Str().find(many.GetString().Str() + ": its meshes as placed need more than"),
+              std::string::npos)
+        << m.GetError().Str();
+  }
+  EXPECT_EQ(refused.Count(), 0);
+  EXPECT_EQ(rGeoReader::GetCacheCount(), 1);
+}
+
+// While the import helper works, the read reports the current operation's
+// progress again in short turns (what lets a window repaint and take its
+// input); a file the helper takes a while on (tens of megabytes of
+// comments before one triangle) gets reports between the start and the end.
+TEST_F(GeoReaderTest, TheReadReportsProgressWhileTheHelperWorks) {
+  rProgressContext context;
+  context.MakeCurrent();
+  struct Reports : rEventClient {
+    void On(double f, const rString&) { (f > 1.0 ? ended : f < 0.0 ? started : between)++; }
+    int started = 0, between = 0, ended = 0;
+  } reports;
+  Connect(context.GetProgressEvent(), &reports, &Reports::On, &reports);
+  std::string obj;
+  const std::string comment = "# " + std::string(78, 'c') + "\n";
+  while (obj.size() < (std::size_t(64) << 20)) obj += comment;
+  obj += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  rGeoContainer read;
+  rGeoReader::ReadFile(GeoUri(Put("commented.obj", obj)), read);
+  EXPECT_EQ(GeoCount(read).polygons, 1);
+  EXPECT_EQ(reports.ended, 1);
+  // Opened once, said again at least once while the helper worked.
+  EXPECT_GE(reports.started, 2);
+  EXPECT_EQ(context.GetDepth(), 0);
 }
 
 TEST_F(GeoReaderTest, AGeometryInsideAnArchiveReadsLikeAFile) {

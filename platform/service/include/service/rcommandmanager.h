@@ -249,6 +249,9 @@ public:
   void SetHandleController(rHandleController* ctrl);
 
 private:
+  // The error text of a run that ran out of memory: a failed run, said like
+  // any other and unwound.
+  rString OutOfMemory(rCommand* cmd) const;
   friend class rCommand;
   struct Frame;
   struct UndoStep;

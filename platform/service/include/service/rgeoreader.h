@@ -25,7 +25,8 @@
 // names the address and the reason: a file no format recognises, a file
 // the foundation refuses (a folder, a device, too large), a coordinate or
 // texture coordinate that is not finite, a corner index outside its mesh,
-// more than MaxPoints points or MaxPolygons polygons in all, a file
+// more than MaxPoints points or MaxPolygons polygons in all, meshes as
+// placed beyond MemoryBudget, a file
 // without any polygon, and a file whose import ended without an answer (the
 // helper crashed, ran out of processor time or memory, or is missing).
 //
@@ -37,7 +38,10 @@
 // Writing. One writer per export format; its filter entry ("STL
 // (*.stl)|*.stl") is what the generic save dialog shows and hands back.
 // Only formats the export library offers are listed. Everything here runs
-// on the calling thread (a read waits for the helper), the cache locked.
+// on the calling thread (a read waits for the helper, reporting the current
+// operation's progress again every few hundredths of a second so that a
+// window goes on answering), the cache locked.
+#include <cstdint>
 #include <string_view>
 
 #include "foundation/rstring.h"
@@ -54,6 +58,15 @@ public:
   static constexpr long long MaxPolygons = 50000000;
   // Side files one read may open.
   static constexpr int MaxSideFiles = 64;
+  // The most memory the meshes of one file may take as made from the
+  // import's answer, every placement of a mesh counted as the mesh of its
+  // own it becomes (a small file may place one mesh thousands of times).
+  // The meshes are held several times over (the cache, the caller's copy,
+  // the node's geometry and what the view draws from it), so one copy may
+  // take an eighth of the machine's memory. SetMemoryBudget changes it
+  // (0: back to that).
+  static std::int64_t MemoryBudget();
+  static void SetMemoryBudget(std::int64_t bytes);
 
   // Reads the geometry file: appends its meshes (owned) to into. Throws
   // rMessage (see above); into is unchanged then.

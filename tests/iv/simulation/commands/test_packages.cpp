@@ -1420,13 +1420,19 @@ TEST(Packages, AnArchivesOwnRecordIsReadWithinTheRecordBudget) {
   open.install = false;
   zstest::MessageCollector messages({.current = true});
   rComponentData d;
-  rComponentData::Item item;
-  item.name = "big.nwp";
-  item.description = std::string(std::size_t(rComponentData::MaxRecordSize) + 1, 'd').c_str();
-  item.resource = rUri("package.dat");
-  d.AddItem(item);
+  // Items of the longest text the writer writes, until the record passes
+  // its budget.
+  for (std::size_t written = 0; written <= std::size_t(rComponentData::MaxRecordSize);
+       written += rStream::MaxItemLength()) {
+    rComponentData::Item item;
+    item.name = ("big" + std::to_string(written) + ".nwp").c_str();
+    item.description = std::string(rStream::MaxItemLength(), 'd').c_str();
+    item.resource = rUri("package.dat");
+    d.AddItem(item);
+  }
   rMemoryStream s;
   ASSERT_TRUE(d.Write(&s));
+  ASSERT_GT(s.GetText().size(), std::size_t(rComponentData::MaxRecordSize));
   const std::string pack = cat.Pack("big.nwp");
   zstest::WriteZip(pack, {{"component.dat", s.GetText()},
                           {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"big/Big.nwm\"/>\n</Package>"},
