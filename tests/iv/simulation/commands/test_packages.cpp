@@ -1422,13 +1422,20 @@ TEST(Packages, AnArchivesOwnRecordIsReadWithinTheRecordBudget) {
   rComponentData d;
   rComponentData::Item item;
   item.name = "big.nwp";
-  item.description = std::string(std::size_t(rComponentData::MaxRecordSize) + 1, 'd').c_str();
+  // The writer escapes a description a character at a time: written short,
+  // then grown in the written text to one character beyond the budget.
+  const std::string mark = "DESCRIPTION-TO-GROW";
+  item.description = mark.c_str();
   item.resource = rUri("package.dat");
   d.AddItem(item);
   rMemoryStream s;
   ASSERT_TRUE(d.Write(&s));
+  std::string record = s.GetText();
+  const std::size_t at = record.find(mark);
+  ASSERT_NE(at, std::string::npos) << record;
+  record.replace(at, mark.size(), std::size_t(rComponentData::MaxRecordSize) + 1, 'd');
   const std::string pack = cat.Pack("big.nwp");
-  zstest::WriteZip(pack, {{"component.dat", s.GetText()},
+  zstest::WriteZip(pack, {{"component.dat", record},
                           {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"big/Big.nwm\"/>\n</Package>"},
                           {"Component_1/component.dat", PkgRecord("BIG", 1, "Big")},
                           {"Component_1/component.rsc", "rsc"}});
