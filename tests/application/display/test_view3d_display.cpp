@@ -158,14 +158,21 @@ TEST_F(View3D, ZoomingOutKeepsTheWorldInSightInEveryStandardView) {
       EXPECT_GT(seen.floor, seen.total / 100);
     }
 
-    // Far out the zoom stops while the world is still there.
-    for (int i = 0; i < 8 && wd.GetDistance() < wd.GetMaxDistance(); ++i) zsapptest::ZoomDrag(panel, 2000);
+    // Far out the zoom stops while the world is still there. Each drag is
+    // as long as the panel lets it be (a longer one is several drags, each
+    // held a quarter of a second), so the drags stop at the first that
+    // reaches the bound; 16 000 pixels in all at most.
+    const int drag = std::max(20, panel->height() - 40);
+    for (int moved = 0; moved < 16000 && wd.GetDistance() < wd.GetMaxDistance(); moved += drag)
+      zsapptest::ZoomDrag(panel, drag);
     EXPECT_DOUBLE_EQ(wd.GetDistance(), wd.GetMaxDistance());
     const Census far = Count(Grab());
     zsapptest::Screenshot(panel, QString("view3d-zoomfar-") + c.action);
     EXPECT_GT(far.notBackground, 50);
-    // And it stops short of the look-at point going in.
-    for (int i = 0; i < 20 && wd.GetDistance() > wd.GetMinDistance(); ++i) zsapptest::ZoomDrag(panel, -2000);
+    // And it stops short of the look-at point going in (40 000 pixels at
+    // most).
+    for (int moved = 0; moved < 40000 && wd.GetDistance() > wd.GetMinDistance(); moved += drag)
+      zsapptest::ZoomDrag(panel, -drag);
     EXPECT_DOUBLE_EQ(wd.GetDistance(), wd.GetMinDistance());
     EXPECT_GT(wd.GetMinDistance(), 0.0);
   }
