@@ -49,13 +49,17 @@ QImage ImageOfBitmap(const rBitmap& b) {
   return image;
 }
 
-// How many different colours the picture holds (a blank one holds one).
-int ColourCount(const QImage& image) {
+// Whether the picture holds more than n different colours (a blank one
+// holds one); the search stops at the (n + 1)th.
+bool MoreColoursThan(const QImage& image, int n) {
   QSet<QRgb> colours;
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < rgb.height(); y += 2)
-    for (int x = 0; x < rgb.width(); x += 2) colours.insert(rgb.pixel(x, y));
-  return int(colours.size());
+    for (int x = 0; x < rgb.width(); x += 2) {
+      colours.insert(rgb.pixel(x, y));
+      if (int(colours.size()) > n) return true;
+    }
+  return false;
 }
 
 TEST(OffscreenDisplay, TargetDrawsWhatTheViewDraws) {
@@ -180,7 +184,7 @@ TEST_F(ImageExportDisplay, BitmapAndScreenOfTheSampleCell) {
   QImage picture(QString::fromStdString(wide + ".png"));
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.size(), QSize(4000, 1000));
-  EXPECT_GT(ColourCount(picture), 20) << "the picture is blank";
+  EXPECT_TRUE(MoreColoursThan(picture, 20)) << "the picture is blank";
   zsapptest::SaveScreenshot(picture.scaled(1000, 250, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                             "imageexport-wide");
 
@@ -194,7 +198,7 @@ TEST_F(ImageExportDisplay, BitmapAndScreenOfTheSampleCell) {
   const int width = int(frame->GetPanel()->width() * ratio + 0.5);
   EXPECT_EQ(shot.width(), width - width % 8);
   EXPECT_EQ(shot.height(), int(frame->GetPanel()->height() * ratio + 0.5));
-  EXPECT_GT(ColourCount(shot), 20) << "the picture is blank";
+  EXPECT_TRUE(MoreColoursThan(shot, 20)) << "the picture is blank";
   zsapptest::SaveScreenshot(shot, "imageexport-screen");
   // The view goes on drawing.
   EXPECT_TRUE(zsapptest::WaitForFrame(frame->GetPanel()));

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -38,10 +39,18 @@ namespace {
 // The default background, (0, 0.384314, 0.768627).
 const QColor kBackground(0, 98, 196);
 
-bool Differs(QRgb p, const QColor& c, int tolerance = 12) {
-  return std::abs(qRed(p) - c.red()) > tolerance || std::abs(qGreen(p) - c.green()) > tolerance ||
-         std::abs(qBlue(p) - c.blue()) > tolerance;
+bool Differs(QRgb p, QRgb q, int tolerance) {
+  for (int shift : {16, 8, 0}) {
+    const int d = int(p >> shift & 0xff) - int(q >> shift & 0xff);
+    if (d > tolerance || -d > tolerance) return true;
+  }
+  return false;
 }
+
+// The pixels of img as QImage::pixel gives them, read a row at a time (the
+// censuses below look at every pixel of many grabs).
+QImage Pixels(const QImage& img) { return img.convertToFormat(QImage::Format_ARGB32); }
+const QRgb* Row(const QImage& pixels, int y) { return reinterpret_cast<const QRgb*>(pixels.constScanLine(y)); }
 
 // Pixels that are not the background, and those that look like the floor
 // (light and grey).
@@ -50,23 +59,32 @@ struct Census {
 };
 
 Census Count(const QImage& img) {
+  const QImage pixels = Pixels(img);
+  const QRgb background = kBackground.rgb();
   Census c;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QRgb p = img.pixel(x, y);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const QRgb* row = Row(pixels, y);
+    for (int x = 0; x < pixels.width(); ++x) {
+      const QRgb p = row[x];
       ++c.total;
-      c.notBackground += Differs(p, kBackground);
-      const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+      c.notBackground += Differs(p, background, 12);
+      // Plain arithmetic: this runs for every pixel of every grab.
+      const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+      const int hi = r > g ? (r > b ? r : b) : (g > b ? g : b), lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
       c.floor += lo > 110 && hi - lo < 30;
     }
+  }
   return c;
 }
 
 int Changed(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return a.width() * a.height();
+  const QImage pa = Pixels(a), pb = Pixels(b);
   int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) n += Differs(a.pixel(x, y), QColor::fromRgb(b.pixel(x, y)), 8);
+  for (int y = 0; y < pa.height(); ++y) {
+    const QRgb *ra = Row(pa, y), *rb = Row(pb, y);
+    for (int x = 0; x < pa.width(); ++x) n += Differs(ra[x], rb[x], 8);
+  }
   return n;
 }
 
@@ -140,14 +158,21 @@ TEST_F(View3D, ZoomingOutKeepsTheWorldInSightInEveryStandardView) {
       EXPECT_GT(seen.floor, seen.total / 100);
     }
 
-    // Far out the zoom stops while the world is still there.
-    for (int i = 0; i < 8 && wd.GetDistance() < wd.GetMaxDistance(); ++i) zsapptest::ZoomDrag(panel, 2000);
+    // Far out the zoom stops while the world is still there. Each drag is
+    // as long as the panel lets it be (a longer one is several drags, each
+    // held a quarter of a second), so the drags stop at the first that
+    // reaches the bound; 16 000 pixels in all at most.
+    const int drag = std::max(20, panel->height() - 40);
+    for (int moved = 0; moved < 16000 && wd.GetDistance() < wd.GetMaxDistance(); moved += drag)
+      zsapptest::ZoomDrag(panel, drag);
     EXPECT_DOUBLE_EQ(wd.GetDistance(), wd.GetMaxDistance());
     const Census far = Count(Grab());
     zsapptest::Screenshot(panel, QString("view3d-zoomfar-") + c.action);
     EXPECT_GT(far.notBackground, 50);
-    // And it stops short of the look-at point going in.
-    for (int i = 0; i < 20 && wd.GetDistance() > wd.GetMinDistance(); ++i) zsapptest::ZoomDrag(panel, -2000);
+    // And it stops short of the look-at point going in (40 000 pixels at
+    // most).
+    for (int moved = 0; moved < 40000 && wd.GetDistance() > wd.GetMinDistance(); moved += drag)
+      zsapptest::ZoomDrag(panel, -drag);
     EXPECT_DOUBLE_EQ(wd.GetDistance(), wd.GetMinDistance());
     EXPECT_GT(wd.GetMinDistance(), 0.0);
   }

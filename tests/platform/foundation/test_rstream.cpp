@@ -329,19 +329,24 @@ TEST(rStream, LinesCharactersAndLocation) {
   EXPECT_EQ(t.GetChar(), -1);
 }
 
-// Line and column after the first n characters of text.
-std::pair<int, int> positionAfter(const std::string& text, std::size_t n) {
+// Line and column after the first n characters of text, counted on from
+// the last count asked for (n never goes back).
+struct PositionCounter {
+  const std::string& text;
+  std::size_t counted = 0;
   int line = 1, column = 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
+  std::pair<int, int> After(std::size_t n) {
+    for (; counted < n; ++counted) {
+      if (text[counted] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
     }
+    return {line, column};
   }
-  return {line, column};
-}
+};
 
 // Characters taken one at a time (with look-ahead and put-back) and bytes
 // taken in runs count the same lines and columns, across the read blocks and
@@ -354,6 +359,7 @@ TEST(rStream, PositionsAgreeHoweverTheCharactersAreTaken) {
       rStream* s = new rMemoryStream(text);
       if (sampled) s = new rSampleBuffer(s, 12);
       std::string got;
+      PositionCounter expected{text};
       for (std::size_t step = 0; got.size() < text.size(); ++step) {
         if (step % 2) {
           // One character: look at it, take it, put it back, take it again.
@@ -367,7 +373,7 @@ TEST(rStream, PositionsAgreeHoweverTheCharactersAreTaken) {
           ASSERT_EQ(s->ReadBytes(bytes.data(), bytes.size()), bytes.size());
           got += bytes;
         }
-        auto [line, column] = positionAfter(text, got.size());
+        auto [line, column] = expected.After(got.size());
         ASSERT_EQ(s->GetLine(), line) << "after " << got.size() << ", run " << run << ", sampled " << sampled;
         ASSERT_EQ(s->GetColumn(), column) << "after " << got.size();
       }

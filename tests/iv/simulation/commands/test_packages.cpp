@@ -1420,21 +1420,22 @@ TEST(Packages, AnArchivesOwnRecordIsReadWithinTheRecordBudget) {
   open.install = false;
   zstest::MessageCollector messages({.current = true});
   rComponentData d;
-  // Items of the longest text the writer writes, until the record passes
-  // its budget.
-  for (std::size_t written = 0; written <= std::size_t(rComponentData::MaxRecordSize);
-       written += rStream::MaxItemLength()) {
-    rComponentData::Item item;
-    item.name = ("big" + std::to_string(written) + ".nwp").c_str();
-    item.description = std::string(rStream::MaxItemLength(), 'd').c_str();
-    item.resource = rUri("package.dat");
-    d.AddItem(item);
-  }
+  rComponentData::Item item;
+  item.name = "big.nwp";
+  // The writer escapes a description a character at a time: written short,
+  // then grown in the written text to one character beyond the budget.
+  const std::string mark = "DESCRIPTION-TO-GROW";
+  item.description = mark.c_str();
+  item.resource = rUri("package.dat");
+  d.AddItem(item);
   rMemoryStream s;
   ASSERT_TRUE(d.Write(&s));
-  ASSERT_GT(s.GetText().size(), std::size_t(rComponentData::MaxRecordSize));
+  std::string record = s.GetText();
+  const std::size_t at = record.find(mark);
+  ASSERT_NE(at, std::string::npos) << record;
+  record.replace(at, mark.size(), std::size_t(rComponentData::MaxRecordSize) + 1, 'd');
   const std::string pack = cat.Pack("big.nwp");
-  zstest::WriteZip(pack, {{"component.dat", s.GetText()},
+  zstest::WriteZip(pack, {{"component.dat", record},
                           {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"big/Big.nwm\"/>\n</Package>"},
                           {"Component_1/component.dat", PkgRecord("BIG", 1, "Big")},
                           {"Component_1/component.rsc", "rsc"}});

@@ -360,6 +360,8 @@ std::vector<std::string> Tokens(const std::string& line) {
 
 // Equal word for word; numbers to 1e-9 (relative beyond 1).
 bool Same(const std::string& a, const std::string& b) {
+  // Most lines come back character for character: no need to split them.
+  if (a == b) return true;
   const auto x = Tokens(a), y = Tokens(b);
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
@@ -409,7 +411,7 @@ TEST(FlowTraces, RandomLinesGiveTheRecordedTraces) {
   ASSERT_EQ(int(recorded.size()), kScenarios) << DataFile();
   int differing = 0;
   for (int seed = 0; seed < kScenarios; ++seed) {
-    const std::vector<std::string> want = recorded.at(seed);
+    const std::vector<std::string>& want = recorded.at(seed);
     const std::vector<std::string> got = Lines(RunScenario(seed));
     size_t i = 0;
     while (i < want.size() && i < got.size() && Same(want[i], got[i])) ++i;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "foundation/rstring.h"
 #include "scene/rmessage.h"
 #include "simulation/control/rsimjointinfo.h"
@@ -99,7 +101,11 @@ double Cell::Joint(int i) { return ctrl->GetJoint(i)->GetJointValue(); }
 void Cell::TriggerInput(bool value) { in->SetAndTrigger(value); }
 
 int Cell::OnStatement(int index) {
-  trace.push_back(Format("%.3f #%d", Now(), index).c_str());
+  // Called for every statement, a hundred thousand times in a run that
+  // never lets time pass: formatted straight into the trace.
+  char line[48];
+  std::snprintf(line, sizeof line, "%.3f #%d", Now(), index);
+  trace.emplace_back(line);
   return 0;
 }
 
