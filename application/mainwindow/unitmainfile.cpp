@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -24,6 +25,7 @@
 #include "toolwindows/rformregistry.h"
 #include "mainwindow/rcataloguefolders.h"
 #include "mainwindow/rmainshell.h"
+#include "mainwindow/rprogressdisplay.h"
 #include "startup/rproductselection.h"
 #include "simcontext/rlayoutcommands.h"
 #include "simcontext/rsimcontext.h"
@@ -98,6 +100,12 @@ void TFormMain::ConnectShellEvents() {
   Connect(simContext_->Simulation.GetRunStateEvent(), shell_.get(), &rMainShell::OnRunState,
           &shell_->simulationClient);
   Connect(simContext_->Simulation.GetLoopingEvent(), shell_.get(), &rMainShell::OnLooping, &shell_->simulationClient);
+  if (rCommand* map = commandManager_->GetCommand("simGenerateMoxelMap")) {
+    Connect(map->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnMapStarted, &shell_->managerClient);
+    Connect(map->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnMapEnded, &shell_->managerClient);
+  }
+  if (rCommand* saveLayout = commandManager_->GetCommand("simSaveLayout"))
+    Connect(saveLayout->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnLayoutSaved, &shell_->managerClient);
   if (rSimWorldSelection* world = WorldSelectionOf(commandManager_)) {
     Connect(world->GetLayoutUri().changeEvent, shell_.get(), &rMainShell::OnLayoutUriChanged, &shell_->managerClient);
     world->GetLayoutUri().NotifyChange();
@@ -161,6 +169,20 @@ void rMainShell::OnOpened(const rUri&) {
   window->UpdateCaption(&world->GetLayoutUri());
 }
 
+void rMainShell::OnLayoutSaved(rCommand*) { window->RequestRender(false); }
+
+void rMainShell::OnMapStarted(rCommand*) {
+  if (mapCursor) return;
+  mapCursor = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void rMainShell::OnMapEnded(rCommand*) {
+  if (!mapCursor) return;
+  mapCursor = false;
+  QApplication::restoreOverrideCursor();
+}
+
 void rMainShell::OnSnapStarted(rCommand*) {
   if (QWidget* filters = GetFormByName("FormSnapFilters")) filters->setVisible(true);
 }
@@ -213,6 +235,21 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  // A close asked for while a long operation handles the window's input
+  // (a load reporting its progress) waits for the operation's end: run in
+  // its middle it would reset the world under the load and hide the window
+  // with the program still running.
+  if (rProgressDisplay* progress = GetProgressDisplay(); progress && progress->IsBusy()) {
+    event->ignore();
+    if (!closeDeferred_) {
+      closeDeferred_ = true;
+      connect(progress, &rProgressDisplay::OperationEnded, this, [this] {
+        closeDeferred_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+      }, Qt::SingleShotConnection);
+    }
+    return;
+  }
   if (!FormCloseQuery()) {
     event->ignore();
     return;

@@ -273,12 +273,17 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
     g.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     g.fillRect(overPixmap.rect(), QColor(255, 140, 0, 120));
   }
+  // The panel's background picture fills the whole panel under the logo:
+  // the mouse reaches it round the logo, which shows the logo again.
   links_ = Picture("imgLinks", panelLinks, BarBackground(64, 44), nullptr);
   links_->setScaledContents(true);
+  links_->setMinimumSize(0, 0);
+  links_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  links_->lower();
+  panelLinks->installEventFilter(this);
   logoOver_ = Picture("imgLogoOver", panelLinks, overPixmap, nullptr);
   logo_ = Picture("imgLogo", panelLinks, logoPixmap, "Web Site|Open web site in your browser");
   logo_->setCursor(Qt::PointingHandCursor);
-  linksGrid->addWidget(links_, 0, 0);
   linksGrid->addWidget(logoOver_, 0, 0);
   linksGrid->addWidget(logo_, 0, 0);
   row->addWidget(panelLinks);
@@ -554,10 +559,11 @@ double TFormMainToolBar::SpeedStep(int x) {
   const bool own = a != 0 && b != 0;
   const double e = own ? a * std::pow(double(x), b) : 0.0003 * std::pow(double(x), 1.975);
   const double step = (std::pow(x + 0.001, e) - 1) * 0.1;
-  // The law gives nothing at the slow end of the knob (and exponents from
-  // the settings, "inf" and "nan" among them, may give no number anywhere):
-  // a running simulation never stands still.
-  return x > 0 && std::isfinite(step) ? step : MinimumStep;
+  // The law gives nothing at the slow end of the knob: a running simulation
+  // never stands still. Elsewhere the law's value stands, whatever the
+  // settings' exponents make of it (a step that is no usable time is
+  // refused, and the run halted, by the simulation).
+  return x > 0 ? step : MinimumStep;
 }
 
 int TFormMainToolBar::GetKnobPosition() const { return knob_->x(); }
@@ -570,6 +576,8 @@ void TFormMainToolBar::MoveKnob(int left) {
 
 bool TFormMainToolBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelTools_ && event->type() == QEvent::Resize) middleBar_->setGeometry(panelTools_->rect());
+  if (links_ && watched == links_->parentWidget() && event->type() == QEvent::Resize)
+    links_->setGeometry(links_->parentWidget()->rect());
   if (watched == knob_) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(event);
