@@ -256,11 +256,13 @@ TEST_F(LayoutFilesRoad, ASaveDuringARunShowsTheCellAtItsStartAtOnce) {
   TFormMain& w = *window;
   rSimContext* sim = w.GetSimContext();
   rOpenGLPanel* panel = w.GetGraphicsFrame()->GetPanel();
+  // A layout with a change to save (as after an edit).
+  w.GetCommandManager()->GetManager().SetWorldModified();
   sim->SetRunning(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 5.0; }, 30000));
   EXPECT_FALSE(zsapptest::Screenshot(&w, "layoutfiles-run-1-running").isEmpty());
   QAction* save = Item({"File", "Save"});
-  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(save && save->isEnabled());
   int frames = 0;
   QObject scope;
   QObject::connect(panel, &QOpenGLWidget::frameSwapped, &scope, [&] { ++frames; });

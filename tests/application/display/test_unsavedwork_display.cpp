@@ -170,7 +170,11 @@ TEST_F(UnsavedWorkDisplay, ANotesTextIsSavedAsTypedAndExitAsksAboutIt) {
   auto* editor = qobject_cast<TFormNote*>(GetFormByName("FormNote"));
   ASSERT_NE(editor, nullptr);
 
-  // A right click on the infeed conveyor's belt, "Add Note" in the menu.
+  // Notes shown (the status bar's switch), then a right click on the infeed
+  // conveyor's belt and "Add Note" in the menu.
+  auto* showNotes = window->findChild<QWidget*>("rCommandToolButtonShowNotes");
+  ASSERT_NE(showNotes, nullptr);
+  QTest::mouseClick(showNotes, Qt::LeftButton);
   auto* infeed = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Infeed"));
   ASSERT_NE(infeed, nullptr);
   TCGraphicsFrame* frame = window->GetGraphicsFrame();
