@@ -46,7 +46,12 @@ void rProgressDisplay::OnProgress(double fraction, const rString& text) {
     QMetaObject::invokeMethod(this, [this, fraction, copy] { Show(fraction, copy); }, Qt::QueuedConnection);
     return;
   }
+  // A report of work that runs on this thread: the event processing of the
+  // report runs in the middle of that work.
+  QPointer<rProgressDisplay> self(this);
+  ++inlineReports_;
   Show(fraction, text);
+  if (self) --inlineReports_;
 }
 
 void rProgressDisplay::Show(double fraction, const rString& text) {

@@ -45,6 +45,9 @@ public:
   void SetDropSwitch(std::function<void(bool)> on) { dropSwitch_ = std::move(on); }
   // Whether an operation holds the command manager.
   bool IsBusy() const { return busy_; }
+  // Whether the events handled now are handled from inside a report of work
+  // that runs on the GUI thread (a load), in the middle of that work.
+  bool IsInsideWork() const { return inlineReports_ > 0; }
   // Ends the busy state (command manager and drops back, OperationEnded);
   // does nothing when not busy.
   void Release();
@@ -88,4 +91,5 @@ private:
   std::function<void(bool)> dropSwitch_;
   bool busy_ = false;
   bool dying_ = false;
+  int inlineReports_ = 0;
 };

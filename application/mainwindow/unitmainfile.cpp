@@ -235,11 +235,12 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  // A close asked for while a long operation handles the window's input
-  // (a load reporting its progress) waits for the operation's end: run in
-  // its middle it would reset the world under the load and hide the window
-  // with the program still running.
-  if (rProgressDisplay* progress = GetProgressDisplay(); progress && progress->IsBusy()) {
+  // A close asked for while work on the GUI thread handles the window's
+  // input (a load reporting its progress) waits for the operation's end:
+  // run in the middle of that work it would reset the world under the load
+  // and hide the window with the program still running. (Work of a
+  // background job, an installation, holds nothing here: the close runs.)
+  if (rProgressDisplay* progress = GetProgressDisplay(); progress && progress->IsBusy() && progress->IsInsideWork()) {
     event->ignore();
     if (!closeDeferred_) {
       closeDeferred_ = true;

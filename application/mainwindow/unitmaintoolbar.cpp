@@ -273,17 +273,16 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
     g.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     g.fillRect(overPixmap.rect(), QColor(255, 140, 0, 120));
   }
-  // The panel's background picture fills the whole panel under the logo:
-  // the mouse reaches it round the logo, which shows the logo again.
   links_ = Picture("imgLinks", panelLinks, BarBackground(64, 44), nullptr);
   links_->setScaledContents(true);
-  links_->setMinimumSize(0, 0);
-  links_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  links_->lower();
-  panelLinks->installEventFilter(this);
   logoOver_ = Picture("imgLogoOver", panelLinks, overPixmap, nullptr);
   logo_ = Picture("imgLogo", panelLinks, logoPixmap, "Web Site|Open web site in your browser");
   logo_->setCursor(Qt::PointingHandCursor);
+  // The background round the logo is the panel's own: the mouse there is
+  // the mouse over the background, which shows the logo again.
+  panelLinks->setMouseTracking(true);
+  panelLinks->installEventFilter(this);
+  linksGrid->addWidget(links_, 0, 0);
   linksGrid->addWidget(logoOver_, 0, 0);
   linksGrid->addWidget(logo_, 0, 0);
   row->addWidget(panelLinks);
@@ -576,8 +575,14 @@ void TFormMainToolBar::MoveKnob(int left) {
 
 bool TFormMainToolBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelTools_ && event->type() == QEvent::Resize) middleBar_->setGeometry(panelTools_->rect());
-  if (links_ && watched == links_->parentWidget() && event->type() == QEvent::Resize)
-    links_->setGeometry(links_->parentWidget()->rect());
+  if (links_ && watched == links_->parentWidget() &&
+      (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) {
+    // Moves over the hover picture reach the panel too: only the background
+    // round the logo counts.
+    const QPointF at = event->type() == QEvent::Enter ? static_cast<QEnterEvent*>(event)->position()
+                                                      : static_cast<QMouseEvent*>(event)->position();
+    if (!logo_->geometry().contains(at.toPoint())) logo_->show();
+  }
   if (watched == knob_) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(event);

@@ -319,16 +319,22 @@ TEST_F(MainToolBar, TheLogoComesBackWhenTheMouseMovesOnToThePanelRoundIt) {
     QEnterEvent enterLogo(QPointF(4, 4), QPointF(logo->mapToGlobal(QPoint(4, 4))), QPointF(logo->mapToGlobal(QPoint(4, 4))));
     QApplication::sendEvent(logo, &enterLogo);
     EXPECT_FALSE(logo->isVisible()) << "the hover picture does not show";
-    // What the mouse enters there, as the window system tells it.
-    QWidget* under = panel->childAt(at);
-    QWidget* links = Child("imgLinks");
-    ASSERT_NE(under, nullptr) << "nothing of the panel lies there; the background lies at "
-                              << links->geometry().x() << "," << links->geometry().y() << " "
-                              << links->width() << "x" << links->height() << " visible " << links->isVisible()
-                              << " in a panel of " << panel->width() << "x" << panel->height();
+    // Moves over the hover picture keep it.
+    QWidget* hover = panel->childAt(onLogo.center());
+    ASSERT_NE(hover, nullptr);
+    QMouseEvent over(QEvent::MouseMove, QPointF(hover->mapFrom(panel, onLogo.center())),
+                     QPointF(panel->mapToGlobal(onLogo.center())), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(hover, &over);
+    EXPECT_FALSE(logo->isVisible()) << "a move over the hover picture brought the logo back";
+    // What the mouse enters and moves over there, as the window system
+    // tells it.
+    QWidget* under = panel->childAt(at) ? panel->childAt(at) : panel;
     const QPointF local = under->mapFrom(panel, at);
     QEnterEvent enter(local, QPointF(under->mapToGlobal(local)), QPointF(under->mapToGlobal(local)));
     QApplication::sendEvent(under, &enter);
+    QMouseEvent move(QEvent::MouseMove, local, QPointF(under->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
     EXPECT_TRUE(logo->isVisible()) << "the logo waits for its timer";
   }
 }

@@ -234,7 +234,12 @@ TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
 // Counts the credits the first show asks for.
 class CreditsStub : public rTCommand1<int&> {
 public:
-  CreditsStub() { AddState(&CreditsStub::Run); }
+  // Showing the credits changes nothing, as the credits window's own
+  // command.
+  CreditsStub() {
+    SetDoesNotChangeWorld(true);
+    AddState(&CreditsStub::Run);
+  }
   void Run() { ++shown; }
   int shown = 0;
 };
