@@ -35,9 +35,6 @@ struct rMainShell {
   // The snap filters show while the object snap runs.
   void OnSnapStarted(rCommand* command);
   void OnSnapEnded(rCommand* command);
-  // A layout saved: the save put a running simulation back to its start,
-  // which the view shows at once.
-  void OnLayoutSaved(rCommand* command);
   // The hourglass shows while the catalogue map is made.
   void OnMapStarted(rCommand* command);
   void OnMapEnded(rCommand* command);

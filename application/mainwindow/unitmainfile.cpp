@@ -104,8 +104,6 @@ void TFormMain::ConnectShellEvents() {
     Connect(map->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnMapStarted, &shell_->managerClient);
     Connect(map->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnMapEnded, &shell_->managerClient);
   }
-  if (rCommand* saveLayout = commandManager_->GetCommand("simSaveLayout"))
-    Connect(saveLayout->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnLayoutSaved, &shell_->managerClient);
   if (rSimWorldSelection* world = WorldSelectionOf(commandManager_)) {
     Connect(world->GetLayoutUri().changeEvent, shell_.get(), &rMainShell::OnLayoutUriChanged, &shell_->managerClient);
     world->GetLayoutUri().NotifyChange();
@@ -168,8 +166,6 @@ void rMainShell::OnOpened(const rUri&) {
   // takes it.
   window->UpdateCaption(&world->GetLayoutUri());
 }
-
-void rMainShell::OnLayoutSaved(rCommand*) { window->RequestRender(false); }
 
 void rMainShell::OnMapStarted(rCommand*) {
   if (mapCursor) return;

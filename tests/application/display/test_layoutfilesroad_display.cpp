@@ -29,7 +29,6 @@
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
 #include "service/rcommandmanager.h"
-#include "simcontext/rsimcontext.h"
 #include "startup/rdocuments.h"
 #include "startup/rqthooks.h"
 #include "toolwindows/rformregistry.h"
@@ -246,32 +245,6 @@ TEST_F(LayoutFilesRoad, ImportOfAGeometryTheImportLibraryCrashesOnIsRefusedAndTh
   EXPECT_EQ(Components(), start + 1);
   ASSERT_TRUE(zsapptest::WaitForFrame(w.GetGraphicsFrame()->GetPanel()));
   EXPECT_FALSE(zsapptest::Screenshot(&w, "layoutfiles-crashing-4-imported").isEmpty());
-}
-
-// File > Save while the cell runs puts the simulation back to its start
-// and saves it so; the view shows the cell at its start at once, not the
-// run's last picture until the next click.
-TEST_F(LayoutFilesRoad, ASaveDuringARunShowsTheCellAtItsStartAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", ""));
-  TFormMain& w = *window;
-  rSimContext* sim = w.GetSimContext();
-  rOpenGLPanel* panel = w.GetGraphicsFrame()->GetPanel();
-  // A layout with a change to save (as after an edit).
-  w.GetCommandManager()->GetManager().SetWorldModified();
-  sim->SetRunning(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 5.0; }, 30000));
-  EXPECT_FALSE(zsapptest::Screenshot(&w, "layoutfiles-run-1-running").isEmpty());
-  QAction* save = Item({"File", "Save"});
-  ASSERT_TRUE(save && save->isEnabled());
-  int frames = 0;
-  QObject scope;
-  QObject::connect(panel, &QOpenGLWidget::frameSwapped, &scope, [&] { ++frames; });
-  save->trigger();
-  ASSERT_FALSE(sim->Simulation.IsRunning()) << "the run goes on after the save";
-  EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
-  frames = 0;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000)) << "the view still shows the run's last picture";
-  EXPECT_FALSE(zsapptest::Screenshot(&w, "layoutfiles-run-2-saved").isEmpty());
 }
 
 }  // namespace
