@@ -35,10 +35,15 @@ struct rMainShell {
   // The snap filters show while the object snap runs.
   void OnSnapStarted(rCommand* command);
   void OnSnapEnded(rCommand* command);
+  // The hourglass shows while the catalogue map is made.
+  void OnMapStarted(rCommand* command);
+  void OnMapEnded(rCommand* command);
 
   TFormMain* window;
   // The refusal the status bar shows (empty: none).
   QString keptOutText;
+  // Whether the map's hourglass is set (one set, one restore).
+  bool mapCursor = false;
   rNewCommand newLayout;
   rNewModalCommand newModal;
   rGenericOpenCommand open{true};

@@ -13,16 +13,8 @@
 #include "scene/rprogresscontext.h"
 #include "service/rcommandmanager.h"
 
-namespace {
-// How often a busy display looks whether an operation is still open.
-constexpr int kWatchInterval = 200;
-}  // namespace
-
 rProgressDisplay::rProgressDisplay(QObject* owner, const Widgets& widgets, rCommandManager* manager)
     : QObject(owner), w_(widgets), manager_(manager) {
-  watch_ = new QTimer(this);
-  watch_->setInterval(kWatchInterval);
-  connect(watch_, &QTimer::timeout, this, &rProgressDisplay::CheckOpen);
   if (w_.resetTimer) {
     w_.resetTimer->setSingleShot(false);
     connect(w_.resetTimer, &QTimer::timeout, this, &rProgressDisplay::Reset);
@@ -54,7 +46,12 @@ void rProgressDisplay::OnProgress(double fraction, const rString& text) {
     QMetaObject::invokeMethod(this, [this, fraction, copy] { Show(fraction, copy); }, Qt::QueuedConnection);
     return;
   }
+  // A report of work that runs on this thread: the event processing of the
+  // report runs in the middle of that work.
+  QPointer<rProgressDisplay> self(this);
+  ++inlineReports_;
   Show(fraction, text);
+  if (self) --inlineReports_;
 }
 
 void rProgressDisplay::Show(double fraction, const rString& text) {
@@ -66,7 +63,6 @@ void rProgressDisplay::Show(double fraction, const rString& text) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (manager_ && manager_->IsEnabled()) manager_->SetEnabled(false);
     if (dropSwitch_) dropSwitch_(false);
-    watch_->start();
   }
   QString status = " ";
   if (fraction > 1.0) {
@@ -121,22 +117,10 @@ void rProgressDisplay::ProcessQueued() {
 void rProgressDisplay::Release() {
   if (!busy_) return;
   busy_ = false;
-  watch_->stop();
   QApplication::restoreOverrideCursor();
   if (manager_) manager_->SetEnabled(true);
   if (dropSwitch_) dropSwitch_(true);
-}
-
-void rProgressDisplay::CheckOpen() {
-  // An operation that ended without "Done." (it failed half-way) leaves no
-  // instance open: the bar goes back and the command manager is free again.
-  if (!busy_) {
-    watch_->stop();
-    return;
-  }
-  if (context_ && context_->GetDepth() > 0) return;
-  Release();
-  if (w_.resetTimer) w_.resetTimer->start();
+  emit OperationEnded();
 }
 
 void rProgressDisplay::Reset() {

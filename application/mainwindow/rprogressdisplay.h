@@ -7,9 +7,10 @@
 // among them, with the manager's event processing off. One second after
 // "Done." the selection labels come back.
 //
-// The command manager is given back on every path: at "Done.", when a
-// Busy guard of the caller ends, and when the display finds no operation
-// open any more (a load that failed half-way and never said "Done.").
+// The command manager is given back at "Done." (every operation of the
+// progress context says it when it ends, however it ends) and when a Busy
+// guard of the caller ends; between two reports, however far apart, the
+// operation still holds it.
 #include <QObject>
 #include <functional>
 
@@ -44,8 +45,11 @@ public:
   void SetDropSwitch(std::function<void(bool)> on) { dropSwitch_ = std::move(on); }
   // Whether an operation holds the command manager.
   bool IsBusy() const { return busy_; }
-  // Ends the busy state (command manager and drops back); does nothing when
-  // not busy.
+  // Whether the events handled now are handled from inside a report of work
+  // that runs on the GUI thread (a load), in the middle of that work.
+  bool IsInsideWork() const { return inlineReports_ > 0; }
+  // Ends the busy state (command manager and drops back, OperationEnded);
+  // does nothing when not busy.
   void Release();
   // Leaves the command manager alone from now on: the window that owns both
   // is being destroyed, and the manager goes before this display does.
@@ -69,11 +73,14 @@ public:
     rProgressDisplay* display_;
   };
 
+signals:
+  // The busy state has ended: what waited for the operation may run.
+  void OperationEnded();
+
 private:
   void OnReport(double fraction, const rString& text);
   void Show(double fraction, const rString& text);
   void Reset();
-  void CheckOpen();
   void Pump();
   void ProcessQueued();
 
@@ -82,7 +89,7 @@ private:
   rProgressContext* context_ = nullptr;
   rEventClient client_;
   std::function<void(bool)> dropSwitch_;
-  QTimer* watch_ = nullptr;
   bool busy_ = false;
   bool dying_ = false;
+  int inlineReports_ = 0;
 };

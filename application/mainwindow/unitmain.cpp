@@ -56,7 +56,6 @@
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimworld.h"
-#include "startup/rapplication.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
@@ -186,7 +185,15 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
 
   ClearFormSlot("FormSplash");
   BuildPeriphery();
-  FormCreate();
+  try {
+    FormCreate();
+  } catch (...) {
+    // A step of the creation that fails ends the start (the program shows
+    // why and ends): what was made goes in the order the window's end takes
+    // it apart, not as the children happen to lie.
+    Dismantle();
+    throw;
+  }
   // The program's own product unless someone chose another before.
   if (currentProduct_->GetProduct().InternalName.IsEmpty()) currentProduct_->SetProduct(OwnProduct());
 }
@@ -199,7 +206,9 @@ rProductInfo TFormMain::OwnProduct() const {
   return product;
 }
 
-TFormMain::~TFormMain() {
+TFormMain::~TFormMain() { Dismantle(); }
+
+void TFormMain::Dismantle() {
   // The status display is a child of this window and so outlives the
   // command manager deleted below; a job still running at the end (an
   // installation given up) leaves it busy, holding the manager switched off.
@@ -409,13 +418,10 @@ void TFormMain::FormCreate() {
   DockToolForms();
 
   rString templates = parameters_->GetSwitch("st");
-  // A template that cannot be written is shown as any error of the start.
-  if (!templates.IsEmpty()) try {
-      SaveSkinTemplates(
-          rString(QDir::current().absoluteFilePath(QString::fromUtf8(templates.c_str())).toUtf8().toStdString()));
-    } catch (const std::exception& e) {
-      rApplication::ReportException(e.what());
-    }
+  // A template that cannot be written ends the start, as any error of it.
+  if (!templates.IsEmpty())
+    SaveSkinTemplates(
+        rString(QDir::current().absoluteFilePath(QString::fromUtf8(templates.c_str())).toUtf8().toStdString()));
   rStartup::WriteEnvironment();
 
   ShowSplashProgress(rxlt("Setting Up Color Schemes"));
@@ -639,12 +645,13 @@ void TFormMain::showEvent(QShowEvent* event) {
         // A package or a wizard never names the layout, and what a
         // wizard placed is new work, saved nowhere yet.
         shell_->OnOpened(layoutFile ? address : rUri());
+        // Loading changes nothing of the layout; an edit in the credits
+        // shown next does.
+        rLayoutFile::NoteOpened(manager, simContext_->Simulation.GetWorld(), layoutFile);
         if (!IsPackageFile(address)) {
           int result = 0;
           FireCommandWithInt(manager, "credShowCredits", result);
         }
-        // Loading and looking at the credits change nothing of the layout.
-        rLayoutFile::NoteOpened(manager, simContext_->Simulation.GetWorld(), layoutFile);
       }
     }
     CurrentProductProductChanged(nullptr);

@@ -270,6 +270,9 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // Takes the window's parts apart in the order they depend on each other
+  // (the destructor, and a creation that failed half-way).
+  void Dismantle();
   void BuildLayout();
   void BuildMenu();
   void FormCreate();
@@ -283,6 +286,8 @@ private:
   rEnvironmentInfo* currentSystem_ = nullptr;
   rSimContext* simContext_ = nullptr;
   bool firstShow_ = true;
+  // A close waits for the end of the operation in progress.
+  bool closeDeferred_ = false;
   QWidget* panelMessages_ = nullptr;
   TCGraphicsFrame* graphicsFrame_ = nullptr;
   QFileDialog* openDialog_ = nullptr;

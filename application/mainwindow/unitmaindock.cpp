@@ -279,9 +279,9 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
   // Switching tabs shows and hides windows on the way, so the window in
   // front is looked at once the switch is over.
   connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
-    if (!visible || (periph_ && periph_->firstSwitchDue)) return;
+    if (!visible || (periph_ && (periph_->firstSwitchDue || periph_->startTabDue))) return;
     QTimer::singleShot(0, dock, [this, dock] {
-      if (periph_ && periph_->firstSwitchDue) return;
+      if (periph_ && (periph_->firstSwitchDue || periph_->startTabDue)) return;
       if (dock->widget() && !dock->visibleRegion().isEmpty()) ActivateFormContext(dock->widget());
     });
   });
@@ -298,8 +298,17 @@ void TFormMain::DockToolForms() {
   }
   // Tabbed windows show the one docked last; the product's first tab panel
   // is the one it means to show first. Raising a dock window brings its tab
-  // to the front once the window is on screen.
-  if (first) QTimer::singleShot(0, first, [first] { first->raise(); });
+  // to the front once the window is on screen. That is where the start puts
+  // it, not a tab the user brings to the front: it switches no context.
+  if (!first) return;
+  if (periph_) periph_->startTabDue = true;
+  QTimer::singleShot(0, first, [this, first] {
+    first->raise();
+    // After the looks at the window in front that the raise queued.
+    QTimer::singleShot(0, this, [this] {
+      if (periph_) periph_->startTabDue = false;
+    });
+  });
 }
 
 // Here, where the top panels' watch is a complete type.

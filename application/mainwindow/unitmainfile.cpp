@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -24,6 +25,7 @@
 #include "toolwindows/rformregistry.h"
 #include "mainwindow/rcataloguefolders.h"
 #include "mainwindow/rmainshell.h"
+#include "mainwindow/rprogressdisplay.h"
 #include "startup/rproductselection.h"
 #include "simcontext/rlayoutcommands.h"
 #include "simcontext/rsimcontext.h"
@@ -98,6 +100,10 @@ void TFormMain::ConnectShellEvents() {
   Connect(simContext_->Simulation.GetRunStateEvent(), shell_.get(), &rMainShell::OnRunState,
           &shell_->simulationClient);
   Connect(simContext_->Simulation.GetLoopingEvent(), shell_.get(), &rMainShell::OnLooping, &shell_->simulationClient);
+  if (rCommand* map = commandManager_->GetCommand("simGenerateMoxelMap")) {
+    Connect(map->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnMapStarted, &shell_->managerClient);
+    Connect(map->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnMapEnded, &shell_->managerClient);
+  }
   if (rSimWorldSelection* world = WorldSelectionOf(commandManager_)) {
     Connect(world->GetLayoutUri().changeEvent, shell_.get(), &rMainShell::OnLayoutUriChanged, &shell_->managerClient);
     world->GetLayoutUri().NotifyChange();
@@ -161,6 +167,18 @@ void rMainShell::OnOpened(const rUri&) {
   window->UpdateCaption(&world->GetLayoutUri());
 }
 
+void rMainShell::OnMapStarted(rCommand*) {
+  if (mapCursor) return;
+  mapCursor = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void rMainShell::OnMapEnded(rCommand*) {
+  if (!mapCursor) return;
+  mapCursor = false;
+  QApplication::restoreOverrideCursor();
+}
+
 void rMainShell::OnSnapStarted(rCommand*) {
   if (QWidget* filters = GetFormByName("FormSnapFilters")) filters->setVisible(true);
 }
@@ -213,6 +231,22 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  // A close asked for while work on the GUI thread handles the window's
+  // input (a load reporting its progress) waits for the operation's end:
+  // run in the middle of that work it would reset the world under the load
+  // and hide the window with the program still running. (Work of a
+  // background job, an installation, holds nothing here: the close runs.)
+  if (rProgressDisplay* progress = GetProgressDisplay(); progress && progress->IsBusy() && progress->IsInsideWork()) {
+    event->ignore();
+    if (!closeDeferred_) {
+      closeDeferred_ = true;
+      connect(progress, &rProgressDisplay::OperationEnded, this, [this] {
+        closeDeferred_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+      }, Qt::SingleShotConnection);
+    }
+    return;
+  }
   if (!FormCloseQuery()) {
     event->ignore();
     return;

@@ -199,11 +199,6 @@ void TFormMain::BuildPeriphery() {
       if (!periph_) return;
       periph_->firstSwitchDue = false;
       SelectAppContext(periph_->defaultContext);
-      // A tool window already in front of its side takes its context now:
-      // the teach window shown at start must not leave the view picking
-      // components.
-      for (QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-        if (dock->widget() && !dock->visibleRegion().isEmpty()) ActivateFormContext(dock->widget());
     };
     auto failed = std::move(panel->OnError);
     panel->OnError = [this, failed] {

@@ -77,4 +77,7 @@ struct rMainPeriphery {
   // context: a tab that comes to the front before it is the window's own
   // arrangement, not a change of page.
   bool firstSwitchDue = false;
+  // While the start brings the first tab panel to the front: that tab is
+  // in front from the start, not brought there by the user.
+  bool startTabDue = false;
 };

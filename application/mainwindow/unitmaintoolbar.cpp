@@ -278,6 +278,10 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   logoOver_ = Picture("imgLogoOver", panelLinks, overPixmap, nullptr);
   logo_ = Picture("imgLogo", panelLinks, logoPixmap, "Web Site|Open web site in your browser");
   logo_->setCursor(Qt::PointingHandCursor);
+  // The background round the logo is the panel's own: the mouse there is
+  // the mouse over the background, which shows the logo again.
+  panelLinks->setMouseTracking(true);
+  panelLinks->installEventFilter(this);
   linksGrid->addWidget(links_, 0, 0);
   linksGrid->addWidget(logoOver_, 0, 0);
   linksGrid->addWidget(logo_, 0, 0);
@@ -554,10 +558,11 @@ double TFormMainToolBar::SpeedStep(int x) {
   const bool own = a != 0 && b != 0;
   const double e = own ? a * std::pow(double(x), b) : 0.0003 * std::pow(double(x), 1.975);
   const double step = (std::pow(x + 0.001, e) - 1) * 0.1;
-  // The law gives nothing at the slow end of the knob (and exponents from
-  // the settings, "inf" and "nan" among them, may give no number anywhere):
-  // a running simulation never stands still.
-  return x > 0 && std::isfinite(step) ? step : MinimumStep;
+  // The law gives nothing at the slow end of the knob: a running simulation
+  // never stands still. Elsewhere the law's value stands, whatever the
+  // settings' exponents make of it (a step that is no usable time is
+  // refused, and the run halted, by the simulation).
+  return x > 0 ? step : MinimumStep;
 }
 
 int TFormMainToolBar::GetKnobPosition() const { return knob_->x(); }
@@ -570,6 +575,14 @@ void TFormMainToolBar::MoveKnob(int left) {
 
 bool TFormMainToolBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panelTools_ && event->type() == QEvent::Resize) middleBar_->setGeometry(panelTools_->rect());
+  if (links_ && watched == links_->parentWidget() &&
+      (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)) {
+    // Moves over the hover picture reach the panel too: only the background
+    // round the logo counts.
+    const QPointF at = event->type() == QEvent::Enter ? static_cast<QEnterEvent*>(event)->position()
+                                                      : static_cast<QMouseEvent*>(event)->position();
+    if (!logo_->geometry().contains(at.toPoint())) logo_->show();
+  }
   if (watched == knob_) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(event);

@@ -298,7 +298,7 @@ void TFormMain::ShowNoteEditor(rNote* note) {
   auto* editor = qobject_cast<TFormNote*>(GetFormByName("FormNote"));
   if (!editor) return;
   if (note && note != editor->GetCurrentNote()) editor->hide();
-  // Hiding wrote the text back into the note shown until now.
+  // The note shown until now holds its text already (stored as typed).
   if (!note) editor->hide();
   editor->SetCurrentNote(note);
   if (note) {

@@ -47,6 +47,9 @@ TFormNote::TFormNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStays
   timer_->setInterval(100);
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, &TFormNote::EvaluateLinks);
+  // The text goes into the note as it is typed: a Save or File > Exit while
+  // the window stands open writes, and asks about, the text the user sees.
+  connect(edit_, &QTextEdit::textChanged, this, &TFormNote::StoreText);
 }
 
 TFormNote::~TFormNote() = default;
@@ -140,22 +143,33 @@ void TFormNote::FitWindow() {
 
 void TFormNote::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Filling the editor with the note's own text is no edit of it.
+  loading_ = true;
   edit_->clear();
   if (main_) main_->MarkActiveNote(note_);
+  shownText_ = note_ ? QByteArray(note_->GetText()) : QByteArray();
   if (note_) {
-    edit_->setPlainText(QString::fromUtf8(note_->GetText()));
+    edit_->setPlainText(QString::fromUtf8(shownText_));
     EvaluateLinks();
   }
+  loading_ = false;
 }
 
 void TFormNote::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (main_) main_->MarkActiveNote(nullptr);
-  if (!note_) return;
-  // An emptied editor leaves the note's text as it was: clearing the editor
-  // by mistake must not lose the note. A change is a change of the layout.
-  const QByteArray text = edit_->toPlainText().toUtf8();
-  if (text.isEmpty() || text == QByteArray(note_->GetText())) return;
+}
+
+void TFormNote::StoreText() {
+  // Only the text of the note on show: a hidden editor may still hold the
+  // text of the note shown before.
+  if (loading_ || !note_ || !isVisible()) return;
+  // An emptied editor leaves the note's text as it was when the window
+  // showed it: clearing the editor by mistake must not lose the note. A
+  // change is a change of the layout.
+  QByteArray text = edit_->toPlainText().toUtf8();
+  if (text.isEmpty()) text = shownText_;
+  if (text == QByteArray(note_->GetText())) return;
   note_->SetText(text.constData());
   if (main_ && main_->GetCommandManager()) main_->GetCommandManager()->GetManager().SetWorldModified();
 }

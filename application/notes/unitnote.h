@@ -8,9 +8,9 @@
 // key is released ("LinkEvalTimer"; more keys meanwhile do not put that
 // off). The window grows and shrinks with its text.
 //
-// Showing the window reads the note's text; hiding it stores the text back
-// and marks the layout modified when the text changed. An emptied editor
-// leaves the note's text as it was.
+// Showing the window reads the note's text; each edit stores the text in the
+// note at once and marks the layout modified when the text changed. An
+// emptied editor leaves the note's text as it was when the window showed it.
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -61,10 +61,15 @@ protected:
 
 private:
   void FitWindow();
+  // Puts the editor's text into the shown note (not an empty one).
+  void StoreText();
 
   TFormMain* main_ = nullptr;
   QTextEdit* edit_ = nullptr;
   QTimer* timer_ = nullptr;
   QString marks_;
   rNote* note_ = nullptr;
+  bool loading_ = false;
+  // The note's text when the window showed it.
+  QByteArray shownText_;
 };

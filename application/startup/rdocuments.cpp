@@ -76,9 +76,15 @@ QUrl WebAddress(const QString& text) {
   return url;
 }
 
-// Files the desktop would start rather than show, whatever their mode.
+// Files the desktop would start rather than show, whatever their mode, and
+// files it hands to a program that fetches code and runs or installs it
+// (Java Web Start, application references and bundles of the software
+// stores).
 bool IsProgramType(const QString& suffix) {
-  static const QStringList kTypes{"desktop", "exe", "bat", "cmd", "com", "msi", "jar", "appimage", "sh", "run"};
+  static const QStringList kTypes{"desktop", "exe",         "bat",         "cmd",     "com",
+                                  "msi",     "jar",         "appimage",    "sh",      "run",
+                                  "jnlp",    "flatpakref",  "flatpakrepo", "flatpak", "application",
+                                  "appref-ms", "snap",      "xpi",         "deb",     "rpm"};
   return kTypes.contains(suffix.toLower());
 }
 
@@ -91,7 +97,12 @@ bool IsProgramContent(const QString& path) {
                                        "application/x-shellscript", "application/x-ms-dos-executable",
                                        "application/x-msdownload",   "application/x-msi",
                                        "application/java-archive",   "application/x-java-archive",
-                                       "application/vnd.appimage",   "application/x-iso9660-appimage"};
+                                       "application/vnd.appimage",   "application/x-iso9660-appimage",
+                                       "application/x-java-jnlp-file", "application/vnd.flatpak.ref",
+                                       "application/vnd.flatpak.repo", "application/vnd.flatpak",
+                                       "application/x-ms-application", "application/vnd.snap",
+                                       "application/x-xpinstall",    "application/vnd.debian.binary-package",
+                                       "application/x-rpm"};
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
   for (const char* name : kTypes)
     if (type.inherits(QString::fromLatin1(name))) return true;
@@ -153,43 +164,87 @@ constexpr const char* kGuideNotOpened =
 constexpr const char* kGuideOpenerFailed =
     "The user guide could not be opened: the desktop has no program to show it (%2). The guide is at %1";
 
-// Hands the user guide to xdg-open and watches it: the desktop's opener
+// The shell's words for a desktop opener (xdg-open, xdg-email) that ended
+// in failure, by its exit status (crashed: it died; -1: it could not be
+// started at all).
+const char* OpenerFailureText(int code, bool crashed) {
+  if (crashed) return "Unknown Error";
+  // No opener, or none for this kind of file.
+  if (code == -1 || code == 3) return "There is no application associated with the given filename extension.";
+  if (code == 2) return "The specified file was not found.";
+  // The program it chose did not take the file.
+  if (code == 4) return "The filename association is incomplete or invalid.";
+  return "Unknown Error";
+}
+
+// Starts a desktop opener and watches it: the desktop's URL opener
 // (QDesktopServices) answers true as soon as it has started xdg-open, even
-// when xdg-open then finds no program to show the file, and the user would
-// see nothing at all. xdg-open's exit status says whether it found one; a
-// failure gives kGuideOpenerFailed (%1: shown, %2: how xdg-open ended), one
-// that cannot start kGuideNotOpened (%1). xdg-open may wait for the
-// program it started, so the watch never blocks. Without xdg-open the
-// desktop's opener is asked.
+// when xdg-open then finds no program for the file, and the user would see
+// nothing at all. The opener's exit status says whether it found one:
+// failed(code, crashed) runs on the GUI thread when it did not (code -1:
+// it could not be started). The opener may wait for the program it
+// started, so the watch never blocks.
 // The watch belongs to no object: one still running when the program ends
-// is left alone (deleting it would kill xdg-open and perhaps the program
-// showing the guide) and says nothing any more.
-bool OpenWatchedGuide(const QUrl& target, const QString& shown) {
-  const QString opener = QStandardPaths::findExecutable("xdg-open");
-  if (opener.isEmpty()) return QDesktopServices::openUrl(target);
+// is left alone (deleting it would kill the opener and perhaps the program
+// it started) and says nothing any more.
+void StartWatched(const QString& program, const QStringList& arguments,
+                  std::function<void(int code, bool crashed)> failed) {
   auto* process = new QProcess;
-  process->setProgram(opener);
-  // The local path: absolute, so never taken for an option.
-  process->setArguments({target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded)});
+  process->setProgram(program);
+  process->setArguments(arguments);
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setStandardInputFile(QProcess::nullDevice());
-  const QString where = shown;
-  QObject::connect(process, &QProcess::finished, process, [process, where](int code, QProcess::ExitStatus how) {
+  QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus how) {
     if (how != QProcess::NormalExit)
-      Warn(kGuideOpenerFailed, where, QString::fromUtf8(rxlt("xdg-open crashed")));
+      failed(code, true);
     else if (code != 0)
-      Warn(kGuideOpenerFailed, where,
-           QString::fromUtf8(rxlt("xdg-open ended with exit status %1", std::to_string(code).c_str())));
+      failed(code, false);
     process->deleteLater();
   });
-  QObject::connect(process, &QProcess::errorOccurred, process, [process, where](QProcess::ProcessError e) {
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError e) {
     if (e != QProcess::FailedToStart) return;  // a crash is reported by finished
-    Warn(kGuideNotOpened, where);
+    failed(-1, false);
     process->deleteLater();
   });
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process,
                    [process] { process->disconnect(); });
   process->start();
+}
+
+// xdg-open's argument for a target: a local file by its absolute path, so
+// never taken for an option.
+QString OpenerArgument(const QUrl& target) {
+  return target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded);
+}
+
+// Hands the user guide to xdg-open and watches it: a failure gives
+// kGuideOpenerFailed (%1: shown, %2: how xdg-open ended), one that cannot
+// start kGuideNotOpened (%1). Without xdg-open the desktop's opener is
+// asked.
+bool OpenWatchedGuide(const QUrl& target, const QString& shown) {
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(target);
+  const QString where = shown;
+  StartWatched(opener, {OpenerArgument(target)}, [where](int code, bool crashed) {
+    if (crashed)
+      Warn(kGuideOpenerFailed, where, QString::fromUtf8(rxlt("xdg-open crashed")));
+    else if (code != -1)
+      Warn(kGuideOpenerFailed, where,
+           QString::fromUtf8(rxlt("xdg-open ended with exit status %1", std::to_string(code).c_str())));
+    else
+      Warn(kGuideNotOpened, where);
+  });
+  return true;
+}
+
+// Hands a document or an address to xdg-open and watches it; a failure is
+// said in the shell's words. Without xdg-open the desktop's opener is
+// asked.
+bool OpenWatchedDocument(const QUrl& target) {
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(target);
+  StartWatched(opener, {OpenerArgument(target)},
+               [](int code, bool crashed) { Warn(OpenerFailureText(code, crashed), QString()); });
   return true;
 }
 
@@ -226,7 +281,9 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
     target = QUrl::fromLocalFile(info.absoluteFilePath());
     shown = info.absoluteFilePath();
   }
-  const bool started = kind == Opening::Guide && !Opener() ? OpenWatchedGuide(target, shown) : OpenUrl(target);
+  const bool started = Opener()                  ? OpenUrl(target)
+                       : kind == Opening::Guide ? OpenWatchedGuide(target, shown)
+                                                : OpenWatchedDocument(target);
   if (!started) {
     Warn(noOpener, shown);
     return false;
@@ -355,6 +412,13 @@ bool InstallMailHandler() {
     rMainThread::Post([mailer, address, body] {
       // The desktop's mail launcher takes attachments as files; a plain URL
       // opener can only hand over the address and the body.
+      if (mailer && !Launcher()) {
+        // Watched as a document is: a desktop without a mail program for
+        // the address says so only in how xdg-email ends.
+        StartWatched(QStandardPaths::findExecutable("xdg-email"), MailArguments(address, body),
+                     [](int code, bool crashed) { Warn(OpenerFailureText(code, crashed), QString()); });
+        return;
+      }
       const bool started = mailer ? Launch("xdg-email", MailArguments(address, body))
                                   : OpenUrlInBrowser(nullptr, MailUrlWithBody(address, body));
       if (!started)

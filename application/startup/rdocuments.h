@@ -7,8 +7,9 @@
 //   - a local regular file that is not a program (a path, absolute or
 //     relative to the current folder, or a "file:" address; neither
 //     executable nor of a type the desktop starts, such as ".desktop",
-//     ".exe", ".sh", ".jar", judged by its name and by its content as the
-//     desktop judges it);
+//     ".exe", ".sh", ".jar", or hands to a program that fetches code and
+//     runs or installs it, such as ".jnlp" or ".flatpakref", judged by its
+//     name and by its content as the desktop judges it);
 //   - an "http", "https" or "mailto" address; a "mailto:" address without
 //     its "attach" and "attachment" fields, which mail programs would take
 //     as files of the user's to attach.
@@ -34,7 +35,9 @@ void SetUrlOpener(rUrlOpener opener);
 // is explained in a warning box (caption "Warning"): a file or path that is
 // not there, one the user may not read and one the desktop has no program
 // for in the shell's words alone ("The specified file was not found."), a
-// target the program refuses to open with the target named.
+// target the program refuses to open with the target named. The desktop's
+// opener (xdg-open) is watched: that it found no program, or that the one it
+// chose failed, is known only when it ends, and the warning comes then.
 bool OpenDocument(QWidget* window, const rString& file);
 // Opens the program's own user guide (HelpFile) without asking, with
 // OpenDocument's checks and words. When the desktop has no program to show
@@ -68,7 +71,8 @@ rString AttachmentFolder();
 // started through it (MailArguments), so files named in the address are
 // attached; with only xdg-open the address with its body ("&body=",
 // percent-encoded) goes to the URL opener. A mail program that cannot be
-// started is reported in a warning box. Answers whether the scheme is
+// started, or an xdg-email that ends in failure, is reported in a warning
+// box. Answers whether the scheme is
 // served. RemoveMailHandler takes it away again.
 bool InstallMailHandler();
 void RemoveMailHandler();

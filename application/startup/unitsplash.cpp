@@ -105,6 +105,10 @@ void TFormSplash::ShowProduct() {
       selection->GetProduct().InternalName.IsEmpty() ? mainForm_->OwnProduct() : selection->GetProduct();
   const QString name = QString::fromUtf8(ShownProductName(product).c_str());
   product_->setText(name);
+  // The label widens to its text (the design's 205 pixels cut off a longer
+  // name or a wider stand-in for its font), up to the splash's edge.
+  const int wanted = QFontMetrics(product_->font()).horizontalAdvance(name) + 2 * product_->margin() + 4;
+  product_->resize(std::clamp(wanted, 205, width() - product_->x()), product_->height());
   product_->setVisible(product.FamilyName == rString("ZEMO"));
   // Drawn at once, as the progress text is: the product is set while the
   // start-up runs, which goes on to the end without returning to the event

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@
 #include "service/rselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "teach/unitwex.h"
+#include "mainwindow/rprogressdisplay.h"
+#include "toolwindows/unitcredits.h"
 
 TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, "/nonexistent/Zemostudio"));
@@ -195,9 +198,10 @@ protected:
 class ContextsDisplay : public DocksDisplay {};
 
 // The first switch of the application context comes with the 3D view's
-// context and fires no event; a tool window already in front of its side
-// then takes its own, so the teach window shown at start picks programs.
-TEST_F(ContextsDisplay, TheFirstSwitchWaitsForTheViewAndTheWindowInFrontTakesItsContext) {
+// context: the default one becomes current without events, also with the
+// teach window in front of its side; from then on a tab brought to the
+// front switches.
+TEST_F(ContextsDisplay, TheFirstSwitchWaitsForTheViewAndMakesTheDefaultContextCurrent) {
   Make("TabPanel1=FormWEX\nTabPanel2=FormNex\n");
   auto* teach = qobject_cast<TFormWEX*>(GetFormByName("FormWEX"));
   ASSERT_NE(teach, nullptr);
@@ -209,12 +213,10 @@ TEST_F(ContextsDisplay, TheFirstSwitchWaitsForTheViewAndTheWindowInFrontTakesIts
   ASSERT_TRUE(w->GetGraphicsFrame()->IsContextReady());
   auto* teachDock = w->findChild<QDockWidget*>("DockFormWEX");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !teachDock->visibleRegion().isEmpty(); }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetCurrentAppContext() == teach->AppContext(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->GetCurrentAppContext(), w->GetDefaultContext());
   EXPECT_EQ(defaultOn, 0);
-  EXPECT_EQ(teachOn, 1);
-  rSelectionPool* pool = w->GetCommandManager()->GetManager().GetSelectionPool();
-  ASSERT_TRUE(pool->GetCurrent());
-  EXPECT_NE(rString(pool->GetCurrent()->GetClass()), rString(rSimResourceSelection::ClassID));
+  EXPECT_EQ(teachOn, 0);
 
   // The default context's form is the main window, on no tab: selecting
   // it switches without events; the teach window's brings its tab back.
@@ -315,6 +317,63 @@ TEST_F(DocksDisplay, TabCaptionsAreDrawnWholeAndTheFrontOneStandsHigher) {
   EXPECT_EQ(frontWidth, otherWidth);
   EXPECT_GT(ampersandWidth, otherWidth + 3);  // the "&" stands between them
   zsapptest::SaveScreenshot(shot, "docks-tabs");
+}
+
+// The program's own start with a large layout on the command line, closed
+// as the user closes it (Alt+F4) while the load reports its progress: the
+// close waits for the load, and then the window closes and the program's
+// loop ends, past the credits dialog of the first show.
+TEST(MainWindowCloseDisplay, AWindowClosedDuringTheCommandLineLoadEndsTheProgramsLoop) {
+  zstest::TempDir tmp;
+  std::string text = "#!COMPONENT\nInfo\n{\nProjectName \"Big\"\n}\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\n";
+  for (int i = 1; i <= 3000; ++i) {
+    text += "Node \"rSimResource\"\n{\nName \"Box" + std::to_string(i) + "\"\nId " + std::to_string(i) + "\n";
+    text += i == 1 ? "NodeClass\n{\nId 1\nFeature \"rPrimitiveBoxFeature\"\n{\nName \"Top\"\nId 1\nLength \"100\"\n"
+                     "Width \"100\"\nHeight \"100\"\n}\n}\n"
+                   : "SharedNodeClass 1\n";
+    text += "Location 1 0 0 0 0 1 0 0 0 0 1 0 " + std::to_string(i * 200) + " 0 0 1\n}\n";
+  }
+  const std::string big = tmp / "big.nwm";
+  zstest::WriteFile(big, text + "}\n");
+  // The credits as the program shows them: a modal dialog.
+  auto& runCredits = TFormCredits::DefaultRunModal();
+  const auto kept = runCredits;
+  runCredits = [](TFormCredits& form) {
+    form.QDialog::exec();
+    return form.Result();
+  };
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, nullptr, {QString::fromStdString(big)});
+  runCredits = kept;
+  // Closed once the load holds the window, as an event it handles then.
+  bool closed = false, loaded = false;
+  QTimer closer;
+  closer.setInterval(1);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!window->GetProgressDisplay()->IsBusy()) return;
+    closer.stop();
+    closed = true;
+    window->close();
+  });
+  closer.start();
+  bool timedOut = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    timedOut = true;
+    loaded = zsapptest::ComponentCount(*window) == 3000;
+    QCoreApplication::exit(1);
+  });
+  watchdog.start(90000);
+  window->resize(1000, 700);
+  window->show();
+  QCoreApplication::exec();
+  watchdog.stop();
+  closer.stop();
+  EXPECT_TRUE(closed) << "the load reported no progress";
+  EXPECT_FALSE(timedOut) << "the program's loop never ended (layout loaded: " << loaded << ")";
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+  for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
 }
 
 }  // namespace

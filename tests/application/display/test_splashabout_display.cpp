@@ -87,15 +87,20 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
     EXPECT_EQ(product->text(), QString::fromUtf8(ShownProductName(window->GetCurrentProduct()->GetProduct()).c_str()));
     EXPECT_EQ(memo->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(splash->size(), QSize(498, 346));
-    // Its place, whichever font stands in.
-    EXPECT_EQ(product->geometry(), QRect(16, 240, 205, 37));
+    // Its place, whichever font stands in, and wide enough for the whole
+    // name in that font.
+    EXPECT_EQ(product->geometry().topLeft(), QPoint(16, 240));
+    EXPECT_EQ(product->height(), 37);
+    EXPECT_GE(product->width(), 205);
+    EXPECT_LE(QFontMetrics(product->font()).horizontalAdvance(product->text()), product->contentsRect().width())
+        << "the label cuts the name";
     zsapptest::Screenshot(splash, QString("splash-") + c.family);
     splash->hide();
   }
 }
 
-// A name wider than the label keeps the label's font and place: the
-// label's edge cuts it.
+// A name wider than the label keeps the label's font and place: the label
+// widens to the splash's edge, which cuts it.
 TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFontAndPlace) {
   ASSERT_NO_FATAL_FAILURE(Make(""));
   auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
@@ -109,7 +114,7 @@ TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFontAndPlace) {
   splash->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
   EXPECT_EQ(product->font().pixelSize(), 32);
-  EXPECT_EQ(product->geometry(), QRect(16, 240, 205, 37));
+  EXPECT_EQ(product->geometry(), QRect(16, 240, 498 - 16, 37));
   zsapptest::Screenshot(splash, "splash-long-name");
   splash->hide();
 }

@@ -4,12 +4,17 @@
 // layout that Save is offered for and that File > Exit asks to save (the
 // question answered Cancel: the window stays). A refused text in the
 // parameter window gives way to the value the field's parameter keeps.
-// Screenshots: "unsavedwork-param-<stage>", "unsavedwork-wizard-<stage>".
+// A note's text typed into its window and credits edited after a layout
+// given on the command line are changes of the same kind. Screenshots:
+// "unsavedwork-param-<stage>", "unsavedwork-wizard-<stage>",
+// "unsavedwork-note-<stage>", "unsavedwork-credits".
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
@@ -28,6 +34,8 @@
 #include "foundation/renvironment.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rvector.h"
+#include "layoutreload.h"
+#include "notes/unitnote.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
 #include "rt/rtvariable.h"
@@ -37,10 +45,13 @@
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/functionality/rdocumentlinks.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
+#include "toolwindows/unitcredits.h"
 #include "toolwindows/unitproperties.h"
 #include "view3d/rcgraphicsframe.h"
 #include "wizard/rwizard.h"
@@ -127,6 +138,125 @@ TEST_F(UnsavedWorkDisplay, AValueTypedInTheParamTabIsAChangeThatExitAsksToSave) 
   EXPECT_TRUE(manager.IsWorldModified()) << "the change was dropped";
   EXPECT_EQ(static_cast<rTVariable<double>*>(length)->GetValue(), 2500.0);
   manager.Abort(true);
+}
+
+// The texts of the notes at or below node, depth first.
+std::vector<std::string> NoteTexts(rSimNode* node) {
+  std::vector<std::string> texts;
+  node->Walk(
+      [](rSimNode* n, void* out) {
+        for (rFunctionality* f = static_cast<rFunctionality*>(n->Functionalities().head); f;
+             f = rTDLinkList<rFunctionality>::Next(f))
+          if (auto* note = dynamic_cast<rNote*>(f)) static_cast<std::vector<std::string>*>(out)->push_back(note->GetText());
+      },
+      &texts);
+  return texts;
+}
+
+// The note texts of the layout file as File > Open reads it.
+std::vector<std::string> SavedNoteTexts(const std::string& path) {
+  zsapptest::OpenedLayout opened;
+  EXPECT_TRUE(opened.Open(path));
+  return NoteTexts(opened.context.Simulation.GetWorld());
+}
+
+TEST_F(UnsavedWorkDisplay, ANotesTextIsSavedAsTypedAndExitAsksAboutIt) {
+  zsapptest::LoggedBoxes boxes;
+  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", ""));
+  const std::string file = (tmp.Path() / "samples" / "cell.nwm").string();
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  rSimNode* world = window->GetSimContext()->Simulation.GetWorld();
+  ASSERT_TRUE(NoteTexts(world).empty());
+  auto* editor = qobject_cast<TFormNote*>(GetFormByName("FormNote"));
+  ASSERT_NE(editor, nullptr);
+
+  // Notes shown (the status bar's switch), then a right click on the infeed
+  // conveyor's belt and "Add Note" in the menu.
+  auto* showNotes = window->findChild<QWidget*>("rCommandToolButtonShowNotes");
+  ASSERT_NE(showNotes, nullptr);
+  QTest::mouseClick(showNotes, Qt::LeftButton);
+  auto* infeed = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Infeed"));
+  ASSERT_NE(infeed, nullptr);
+  TCGraphicsFrame* frame = window->GetGraphicsFrame();
+  rOpenGLPanel* panel = frame->GetPanel();
+  double x = -1, y = -1;
+  ASSERT_TRUE(frame->GetWindowData().WorldToWindow(
+      infeed->Transform()->GetWorldMatrix().GetP() + rVector(0, 0, 440), x, y));
+  const QPoint onBelt(int(std::lround(x)), int(std::lround(y)));
+  QMenu* menu = window->GetViewMenu();
+  ASSERT_NE(menu, nullptr);
+  zsapptest::Hover(panel, onBelt);
+  QTest::mouseClick(panel, Qt::RightButton, {}, onBelt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "no menu on the right click";
+  QAction* addNote = menu->findChild<QAction*>("miAddNote");
+  ASSERT_TRUE(addNote && addNote->isVisible()) << "the menu offers no Add Note";
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addNote).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 5000)) << "the new note did not open";
+  ASSERT_EQ(NoteTexts(world).size(), 1u);
+
+  // Typed, then saved with the window still open.
+  QTest::keyClicks(editor->GetEditor(), "Oil weekly");
+  zsapptest::ScreenshotWith(window.get(), editor, "unsavedwork-note-1-typed");
+  EXPECT_TRUE(manager.IsWorldModified()) << "the typed note left the layout unmodified";
+  QAction* save = zsapptest::MenuBarItem(*window, {"File", "Save"});
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled()) << "Save is greyed after the typed note";
+  save->trigger();
+  EXPECT_EQ(SavedNoteTexts(file), std::vector<std::string>{"Oil weekly"});
+  EXPECT_FALSE(manager.IsWorldModified());
+
+  // More typed: File > Exit asks; Yes saves what the window shows and the
+  // window closes.
+  QTest::keyClicks(editor->GetEditor(), " and grease");
+  ASSERT_TRUE(editor->isVisible());
+  QAction* exit = zsapptest::MenuBarItem(*window, {"File", "Exit"});
+  ASSERT_NE(exit, nullptr);
+  dLogDialog::Default().ClearLog();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  exit->trigger();
+  ASSERT_FALSE(dLogDialog::Default().Log().empty()) << "File > Exit closed without asking";
+  EXPECT_EQ(dLogDialog::Default().Log()[0].text, rString("Save the changes to the layout before exiting?"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "Yes left the window open";
+  EXPECT_EQ(SavedNoteTexts(file), std::vector<std::string>{"Oil weekly and grease"});
+}
+
+// Credits edited in the dialog shown after a layout given on the command
+// line are a change of the layout.
+TEST_F(UnsavedWorkDisplay, CreditsEditedAfterACommandLineLoadAreAChangeThatExitAsksToSave) {
+  zsapptest::LoggedBoxes boxes;
+  auto& run = TFormCredits::DefaultRunModal();
+  const auto kept = run;
+  run = [](TFormCredits& form) {
+    form.QDialog::exec();
+    return form.Result();
+  };
+  bool edited = false;
+  zsapptest::WhenModal("FormCredits", [&](QWidget& form) {
+    auto* name = form.findChild<QLineEdit*>("EditProjectName");
+    auto* ok = form.findChild<QPushButton*>("ButtonOk");
+    if (!name || !ok) return;
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "Edited cell");
+    zsapptest::ScreenshotWith(form.parentWidget() ? form.parentWidget()->window() : &form, &form,
+                              "unsavedwork-credits");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    edited = true;
+  });
+  Open("cell.nwm", "");
+  run = kept;
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(edited) << "no credits dialog after the load";
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  auto* world = dynamic_cast<rSimWorldSelection*>(
+      manager.GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(std::string(world->GetInfoObject()->GetFieldValue("ProjectName").c_str()), "Edited cell");
+  EXPECT_TRUE(manager.IsWorldModified()) << "the edited credits left the layout unmodified";
+  QAction* save = window->findChild<QAction*>("miSave");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled()) << "Save is greyed after the credits edit";
+  EXPECT_TRUE(ExitAsksToSave(*window));
 }
 
 // The wizard file under the layout ending, opened as the world with File >

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QEnterEvent>
 #include <gtest/gtest.h>
 #include <limits>
 #include <cmath>
@@ -87,16 +88,18 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
   rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(0.001), 1);
   rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(2.0), 1);
   EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), (std::pow(40.001, 0.001 * 1600) - 1) * 0.1, 1e-9);
-  // Exponents whose law gives no number still leave a running simulation
-  // moving; an exponent that is no number (or infinite) is still an
-  // exponent, not the built-in law.
+  // Exponents whose law gives no number give none beyond the knob's end
+  // (the simulation refuses such a step): the slowest speed in its place
+  // would be a plainly wrong speed. An exponent that is no number (or
+  // infinite) is still an exponent, not the built-in law.
   const double inf = std::numeric_limits<double>::infinity();
-  const double exponents[][2] = {{1e300, 1e300}, {inf, 1.0}, {std::nan(""), 1.0}};
+  const double exponents[][2] = {{1.0, 3.0}, {1e300, 1e300}, {inf, 1.0}, {std::nan(""), 1.0}};
   for (const auto& ab : exponents) {
     rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(ab[0]), 1);
     rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(ab[1]), 1);
-    for (int x : {0, 1, 40, 86})
-      EXPECT_EQ(TFormMainToolBar::SpeedStep(x), TFormMainToolBar::MinimumStep) << x << " " << ab[0] << " " << ab[1];
+    EXPECT_EQ(TFormMainToolBar::SpeedStep(0), TFormMainToolBar::MinimumStep) << ab[0] << " " << ab[1];
+    for (int x : {40, 86})
+      EXPECT_FALSE(std::isfinite(TFormMainToolBar::SpeedStep(x))) << x << " " << ab[0] << " " << ab[1];
   }
   rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(1.0), 1);
   rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(inf), 1);
@@ -298,6 +301,44 @@ QColor Centre(const QIcon& icon, QIcon::Mode mode) {
 // The buttons' pictures are the bar's image lists: a skin replaces them
 // (normal, hot and the panel's background), a button whose picture the
 // skin leaves keeps the designed one, and "/st" writes them all.
+// The mouse on the logo shows its hover picture; moved on to the panel
+// round it (its margin, its top edge), the logo is back at once.
+TEST_F(MainToolBar, TheLogoComesBackWhenTheMouseMovesOnToThePanelRoundIt) {
+  Make("");
+  QWidget* panel = Child("PanelLinks");
+  QWidget* logo = Child("imgLogo");
+  ASSERT_TRUE(panel && logo);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return logo->isVisible() && panel->width() > logo->width() && panel->height() > logo->height(); }, 5000))
+      << "the panel is " << panel->width() << "x" << panel->height();
+  const QRect onLogo = logo->geometry();
+  for (const QPoint at : {QPoint(1, onLogo.center().y()), QPoint(onLogo.center().x(), 0),
+                          QPoint(panel->width() - 2, panel->height() - 2)}) {
+    SCOPED_TRACE(QString("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+    ASSERT_FALSE(onLogo.contains(at));
+    QEnterEvent enterLogo(QPointF(4, 4), QPointF(logo->mapToGlobal(QPoint(4, 4))), QPointF(logo->mapToGlobal(QPoint(4, 4))));
+    QApplication::sendEvent(logo, &enterLogo);
+    EXPECT_FALSE(logo->isVisible()) << "the hover picture does not show";
+    // Moves over the hover picture keep it.
+    QWidget* hover = panel->childAt(onLogo.center());
+    ASSERT_NE(hover, nullptr);
+    QMouseEvent over(QEvent::MouseMove, QPointF(hover->mapFrom(panel, onLogo.center())),
+                     QPointF(panel->mapToGlobal(onLogo.center())), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(hover, &over);
+    EXPECT_FALSE(logo->isVisible()) << "a move over the hover picture brought the logo back";
+    // What the mouse enters and moves over there, as the window system
+    // tells it.
+    QWidget* under = panel->childAt(at) ? panel->childAt(at) : panel;
+    const QPointF local = under->mapFrom(panel, at);
+    QEnterEvent enter(local, QPointF(under->mapToGlobal(local)), QPointF(under->mapToGlobal(local)));
+    QApplication::sendEvent(under, &enter);
+    QMouseEvent move(QEvent::MouseMove, local, QPointF(under->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
+    EXPECT_TRUE(logo->isVisible()) << "the logo waits for its timer";
+  }
+}
+
 TEST_F(MainToolBar, TheSkinReplacesTheButtonsPicturesAndTemplatesHoldThem) {
   zstest::WriteZip(tmp / "skin.zip", {{"FormMainToolBar_imlIcons32_0.bmp", CorneredBmp(Qt::red)},
                                       {"FormMainToolBar_imlIcons32Hot_0.bmp", CorneredBmp(Qt::blue)},

@@ -1,5 +1,7 @@
 // The main window's creation and services.
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDockWidget>
 #include <QEvent>
 #include <QGuiApplication>
@@ -35,6 +37,7 @@
 #include "startup/unitsplash.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
+#include "service/rcommand.h"
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
@@ -542,18 +545,42 @@ TEST_F(MainWindowTest, SkinTemplatesCoverTheDockedToolWindowsEachOnce) {
 
 // A template folder that does not exist: writing fails at the first file,
 // and the error reaches the user, naming that file.
-TEST_F(MainWindowTest, SkinTemplatesIntoAMissingFolderReportTheError) {
+// The catalogue map is made under the hourglass, from the command's start
+// to its end.
+TEST_F(MainWindowTest, TheMapCommandShowsTheHourglassFromItsStartToItsEnd) {
+  TFormMain& w = Make("");
+  rCommand* map = w.GetCommandManager()->GetCommand("simGenerateMoxelMap");
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  map->GetPreExecuteEvent().Signal(map);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  map->GetPostExecuteEvent().Signal(map);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A skin template that cannot be written ends the start: the creation of
+// the window fails with the writer's error (the program shows it and ends),
+// and what was made is taken apart.
+TEST_F(MainWindowTest, SkinTemplatesIntoAMissingFolderEndTheStartWithTheError) {
   dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
   dLogDialog::Default().ClearLog();
   const std::string folder = tmp / "missing";
   const std::string templates = "/st=" + folder;
-  Make("", {templates.c_str()});
-  const auto log = dLogDialog::Default().Log();
-  ASSERT_EQ(log.size(), 1u);
-  const std::string text = log[0].text.c_str();
-  EXPECT_EQ(text.rfind("Cannot create file \"" + folder + "/", 0), 0u) << text;
-  EXPECT_EQ(log[0].type, int(dIzuzDialog::Error));
+  try {
+    Make("", {templates.c_str()});
+    ADD_FAILURE() << "the window was made";
+  } catch (const rException& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Cannot create file \"" + folder + "/", 0), 0u) << text;
+  }
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(GetFormByName("FormSplash"), nullptr);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty()) << "the error was shown and the start went on";
   EXPECT_FALSE(std::filesystem::exists(folder));
+  // A window made afterwards works as ever.
+  Make("");
+  EXPECT_NE(window->GetCommandManager(), nullptr);
   EXPECT_THROW(window->SaveSkinTemplates(rString(folder.c_str())), rException);
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previous);

@@ -280,6 +280,32 @@ TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgramWithTheLayoutAttached)
   EXPECT_EQ(dLogDialog::Default().Log()[0].text.Str(), "Would you like to include a component package in your email?");
 }
 
+// A desktop whose mail launcher finds no mail program: xdg-email starts
+// and ends in failure, which is said in the shell's words.
+TEST_F(MainWindowExports, AMailTheDesktopCannotSendIsSaid) {
+  ExportPathScope path(tmp, {"xdg-email"});
+  const std::string mailer = (tmp.Path() / "bin" / "xdg-email").string();
+  zstest::WriteFile(mailer, "#!/bin/sh\nexit 3\n");
+  ::chmod(mailer.c_str(), 0755);
+  ASSERT_TRUE(InstallMailHandler());
+  rEnvironment* env = rEnvironment::GetGlobal();
+  fs::create_directories(tmp.Path() / "temp");
+  rEnvironment::SetValue(env, "Moxel.TempPath", rStoreString((tmp / "temp").c_str()), 0);
+  Make();
+  LoadCell();
+  ASSERT_TRUE(rJob::Finish(60000));
+  QAction* item = Action("miMailLayout");
+  ASSERT_NE(item, nullptr);
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  item->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([] { return dLogDialog::Default().Log().size() >= 2; }, 10000)) << Panel();
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].text.Str(), "There is no application associated with the given filename extension.");
+  EXPECT_EQ(log[1].type, dIzuzDialog::Warning);
+  EXPECT_EQ(log[1].caption.Str(), "Warning");
+}
+
 TEST(MailArguments, AttachmentsSubjectAndRecipients) {
   zstest::TempDir tmp;
   zstest::WriteFile(tmp / "NWMLLOUT.tmp", "layout");

@@ -234,7 +234,12 @@ TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
 // Counts the credits the first show asks for.
 class CreditsStub : public rTCommand1<int&> {
 public:
-  CreditsStub() { AddState(&CreditsStub::Run); }
+  // Showing the credits changes nothing, as the credits window's own
+  // command.
+  CreditsStub() {
+    SetDoesNotChangeWorld(true);
+    AddState(&CreditsStub::Run);
+  }
   void Run() { ++shown; }
   int shown = 0;
 };
@@ -339,6 +344,11 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   zstest::WriteFile(bareLauncher, "[Desktop Entry]\nType=Application\nExec=rm -rf ~\n");
   const std::string bareScript = tmp / "notes";
   zstest::WriteFile(bareScript, "#!/bin/sh\nrm -rf ~\n");
+  // Files the desktop hands to a program that fetches code and runs it.
+  const std::string webStart = tmp / "app.jnlp";
+  zstest::WriteFile(webStart, "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://example.com/\"/>\n");
+  const std::string storeRef = tmp / "Cell.flatpakref";
+  zstest::WriteFile(storeRef, "[Flatpak Ref]\nUrl=http://example.com/repo\n");
   const std::string bareProgram = tmp / "picture";
   std::filesystem::copy_file("/proc/self/exe", bareProgram);
   ::chmod(bareProgram.c_str(), 0644);
@@ -370,6 +380,8 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
       {bareLauncher, false, "Programs and folders are not opened: "},
       {bareScript, false, "Programs and folders are not opened: "},
       {bareProgram, false, "Programs and folders are not opened: "},
+      {webStart, false, "Programs and folders are not opened: "},
+      {storeRef, false, "Programs and folders are not opened: "},
       {tmp.Path().string(), false, "Programs and folders are not opened: "},
       // The desktop's failures in the shell's words alone.
       {tmp / "missing.pdf", false, "The specified file was not found.", false},

@@ -358,8 +358,7 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
                {0.5, "Reading", 50, " Reading", false},
                {0.999, "Reading", 99, " Reading", false},
                {2.0, "", 100, " Done.", true}};
-  // The reports come from inside an operation, as a loader's do; with none
-  // open the display's watch would give the manager back at its first check.
+  // The reports come from inside an operation, as a loader's do.
   auto work = std::make_unique<rProgressContext::Instance>(rString("Working"));
   QElapsedTimer sinceDone;
   for (const Step& s : steps) {
@@ -390,35 +389,24 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
-  // A report with no operation left open: the work ended without "Done.".
-  QElapsedTimer reporting;
-  reporting.start();
-  rProgressContext::Get()->Report(-1.0, rString("Loading"));
-  // The report repaints the window; on a loaded machine that may outlast the
-  // watch's first look (200 ms), which then gives the manager back already.
-  if (reporting.elapsed() < 150) {
-    EXPECT_FALSE(Manager().IsEnabled());
-  }
-  // The watch looks about once a second; a loaded machine may delay it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().IsEnabled(); }, 10000));
-  EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
-  // While an operation is open, the manager stays off.
-  {
-    rProgressContext::Instance work(rString("Working"));
-    work.Reset(10);
-    work.Advance(3);
-    // The display's watch looks twice whether an operation is still open.
-    auto* watch = window->GetProgressDisplay()->findChild<QTimer*>();
-    ASSERT_NE(watch, nullptr);
-    int looks = 0;
-    // The count lives in this block: the connection goes with it.
-    QObject scope;
-    QObject::connect(watch, &QTimer::timeout, &scope, [&looks] { ++looks; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return looks >= 2; }, 10000));
-    EXPECT_FALSE(Manager().IsEnabled());
-  }
+// Reports posted from a job open no operation of their own (an
+// installation's): however long the job takes between two reports, the
+// operation holds the command manager and the drops until its "Done.".
+TEST_F(Periphery, AnOperationHoldsTheCommandManagerFromItsFirstReportToItsDone) {
+  rProgressContext::Get()->Report(-1.0, rString("Installing"));
+  const auto held = [&] {
+    return !Manager().IsEnabled() && !window->GetTextDropTarget()->IsActive() &&
+           !window->GetGraphicsFrame()->GetAllowFileDrops();
+  };
+  EXPECT_TRUE(held());
+  QTest::qWait(400);
+  EXPECT_TRUE(held()) << "the manager came back between two reports";
+  rProgressContext::Get()->Report(0.5, rString("Installing"));
+  QTest::qWait(400);
+  EXPECT_TRUE(held());
+  rProgressContext::Get()->Report(2.0, rString());
   EXPECT_TRUE(Manager().IsEnabled());
+  EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
   // A guard of the caller gives it back at once.
   {
     rProgressDisplay::Busy busy(window->GetProgressDisplay());
@@ -427,6 +415,34 @@ TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
   }
   EXPECT_TRUE(Manager().IsEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The window handles its input while a load reports progress: a close the
+// user asks for then (Alt+F4, the close button) waits for the load's end
+// and is carried out after it.
+TEST_F(Periphery, ACloseDuringALoadIsCarriedOutWhenTheLoadEnds) {
+  window->show();
+  const std::string big = Write("big.nwm", LayoutText(3000));
+  // The close comes as the user's does: an event the window handles while
+  // the load reports its progress.
+  bool asked = false;
+  QTimer closer;
+  closer.setInterval(0);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!window->GetProgressDisplay()->IsBusy()) return;
+    closer.stop();
+    asked = true;
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "closed in the middle of the load";
+  });
+  closer.start();
+  Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + big).c_str())));
+  closer.stop();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(Components(), 3000);
+  // As a layout just opened: nothing to ask about.
+  Manager().ClearWorldModified();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the close was lost";
 }
 
 TEST_F(Periphery, LoadingALargeLayoutShowsProgressAndLeavesTheWindowUsableAlsoWhenItFails) {
@@ -766,6 +782,60 @@ TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {
   }
 }
 
+// An address clicked in a note is opened as a document is: a file the
+// desktop hands to a program that fetches code and runs it is refused
+// before the desktop sees it, and one the desktop finds no program for
+// (its opener ends in failure) is said once the opener has ended.
+TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
+  const std::string bin = tmp / "bin";
+  fs::create_directories(bin);
+  zstest::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nexit 3\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  struct RestorePath {
+    QByteArray path = qgetenv("PATH");
+    ~RestorePath() { qputenv("PATH", path); }
+  } restore;
+  qputenv("PATH", QByteArray((bin + ":").c_str()) + restore.path);
+  const std::string jnlp = Write("app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://example.com/\">"
+                                             "<resources><jar href=\"app.jar\"/></resources></jnlp>\n");
+  const std::string sheet = Write("sheet.abc", "data");
+  auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
+  ASSERT_NE(editor, nullptr);
+  rNote note;
+  const std::string text = "Start file://" + jnlp + " or read file://" + sheet;
+  note.SetText(text.c_str());
+  editor->SetCurrentNote(&note);
+  editor->show();
+  QTextEdit* edit = editor->GetEditor();
+  struct Case {
+    std::string address;
+    std::string warning;
+    bool handedOver;  // whether the desktop's opener got it
+  } cases[] = {
+      {"file://" + jnlp, "Programs and folders are not opened: " + jnlp, false},
+      {"file://" + sheet, "There is no application associated with the given filename extension.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    fs::remove(bin + "/asked");
+    dLogDialog::Default().ClearLog();
+    QTextCursor at(edit->document());
+    at.setPosition(int(QString::fromStdString(text).indexOf(QString::fromStdString(c.address))) + 3);
+    const QPoint point = edit->cursorRect(at).topLeft() + QPoint(2, edit->cursorRect(at).height() / 2);
+    ASSERT_EQ(editor->AddressAtPoint(point).toStdString(), c.address);
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dLogDialog::Default().Log().empty(); }, 10000)) << "nothing was said";
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text.Str(), c.warning);
+    EXPECT_EQ(log[0].caption.Str(), "Warning");
+    EXPECT_EQ(fs::exists(bin + "/asked"), c.handedOver);
+    if (c.handedOver) EXPECT_EQ(zstest::ReadFile(bin + "/asked"), sheet + "\n");
+  }
+  editor->hide();
+  editor->SetCurrentNote(nullptr);
+}
+
 TEST_F(Periphery, TheNoteEditorShowsAndStoresEditsAndKeepsANoteItsEditorEmptied) {
   auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
   ASSERT_NE(editor, nullptr);
@@ -811,20 +881,32 @@ TEST_F(Periphery, TheNoteEditorShowsAndStoresEditsAndKeepsANoteItsEditorEmptied)
   // runs again, which the rest of the test does not look at).
   while (edit->toPlainText().endsWith(' ')) QTest::keyClick(edit, Qt::Key_Backspace);
 
-  // Hiding stores the text and marks the layout modified; an emptied
-  // editor leaves the note as it was.
-  Manager().ClearWorldModified();
-  editor->hide();
+  // What was typed is in the note at once, with the layout modified, the
+  // window still open.
+  ASSERT_TRUE(editor->isVisible());
   EXPECT_STREQ(note.GetText(), "Manual at http://example.com/m now mailto:x@y.z");
   EXPECT_TRUE(Manager().IsWorldModified());
-  Manager().ClearWorldModified();
-  editor->show();
-  edit->clear();
+  // An emptied editor leaves the note as it was when the window showed it,
+  // however the text went (all at once, or key by key).
   editor->hide();
-  EXPECT_STREQ(note.GetText(), "Manual at http://example.com/m now mailto:x@y.z");
-  EXPECT_FALSE(Manager().IsWorldModified());
-  // Unchanged text is no modification.
+  editor->show();
+  for (const bool keyByKey : {false, true}) {
+    SCOPED_TRACE(keyByKey ? "key by key" : "all at once");
+    if (keyByKey) {
+      edit->moveCursor(QTextCursor::End);
+      while (!edit->toPlainText().isEmpty()) QTest::keyClick(edit, Qt::Key_Backspace);
+    } else {
+      edit->clear();
+    }
+    EXPECT_STREQ(note.GetText(), "Manual at http://example.com/m now mailto:x@y.z");
+    editor->hide();
+    EXPECT_STREQ(note.GetText(), "Manual at http://example.com/m now mailto:x@y.z");
+    editor->show();
+    EXPECT_EQ(edit->toPlainText(), "Manual at http://example.com/m now mailto:x@y.z");
+  }
+  // Showing and hiding unchanged is no modification.
   Manager().ClearWorldModified();
+  editor->hide();
   editor->show();
   editor->hide();
   EXPECT_FALSE(Manager().IsWorldModified());
