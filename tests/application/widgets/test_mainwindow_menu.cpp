@@ -346,7 +346,7 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   zstest::WriteFile(bareScript, "#!/bin/sh\nrm -rf ~\n");
   // Files the desktop hands to a program that fetches code and runs it.
   const std::string webStart = tmp / "app.jnlp";
-  zstest::WriteFile(webStart, "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://example.com/\"/>\n");
+  zstest::WriteFile(webStart, "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://example.com/\"/>\n");
   const std::string storeRef = tmp / "Cell.flatpakref";
   zstest::WriteFile(storeRef, "[Flatpak Ref]\nUrl=http://example.com/repo\n");
   const std::string bareProgram = tmp / "picture";

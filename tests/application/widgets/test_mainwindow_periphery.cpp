@@ -796,7 +796,7 @@ TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
     ~RestorePath() { qputenv("PATH", path); }
   } restore;
   qputenv("PATH", QByteArray((bin + ":").c_str()) + restore.path);
-  const std::string jnlp = Write("app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://example.com/\">"
+  const std::string jnlp = Write("app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://example.com/\">"
                                              "<resources><jar href=\"app.jar\"/></resources></jnlp>\n");
   const std::string sheet = Write("sheet.abc", "data");
   auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
