@@ -220,7 +220,8 @@ bool rSimInterface::Match(const rSimInterface* other) {
 }
 
 bool rSimInterface::Connect(rSimInterface* other) {
-  if (!other || other == this) return false;
+  // An interface may connect to itself: one of its sections to another.
+  if (!other) return false;
   if (!IsDynamic() && !other->IsDynamic() && GetConnectedInterfaceCount() == 1 &&
       other->GetConnectedInterfaceCount() == 1 && GetConnectedInterface(0) == other)
     return true;

@@ -84,7 +84,8 @@ TEST(TypedVariables, ValueTextsReadAndWriteBack) {
     const char* type;
     const char* in;
   } bad[] = {{"rTVariable<rInt>", "x1"}, {"rTVariable<rDouble>", ""}, {"rTVariable<rMatrix>", "1 2 3"},
-             {"rTVariable<rString>", "\"open"}};
+             {"rTVariable<rString>", "\"open"}, {"rTVariable<rBool>", "2"}, {"rTVariable<rBool>", "-1"},
+             {"rTVariable<rBool>", "true"}};  // a bool is the digit 0 or 1
   for (const auto& r : bad) {
     SCOPED_TRACE(std::string(r.type) + " " + r.in);
     std::unique_ptr<rVariable> v(rVariable::Create(r.type));
@@ -190,7 +191,9 @@ TEST(StepVariables, StepKeysReadAndWrite) {
     SCOPED_TRACE(r.text);
     rTStepVariable<int> back(v);
     back.SetValue(0);
+    EventCount n(back);
     ASSERT_TRUE(ReadKeys(back, r.text));
+    EXPECT_EQ(n.setup, 0) << "a read block signals nothing";
     ASSERT_EQ(back.GetStepCount(), r.count);
     EXPECT_EQ(back.GetStep(1), r.second);
     EXPECT_EQ(back.IsStepEnabled(1), r.enabled);
@@ -268,7 +271,7 @@ TEST(TypedVariables, WhichOperationsFireWhichEvent) {
       {"RemoveStep of no step", [](rTEnumVariable<int>& x) { x.RemoveStep(7); }, 0, 0},
       {"ClearSteps", [](rTEnumVariable<int>& x) { x.ClearSteps(); }, 0, 1},
       {"Enable and disable", [](rTEnumVariable<int>& x) { x.DisableStep(0); x.EnableAllSteps(); }, 0, 0},
-      {"Steps read from a stream", [](rTEnumVariable<int>& x) { ReadKeys(x, "StepCount 1 Steps \"A\" 5"); }, 0, 2},
+      {"Steps read from a stream", [](rTEnumVariable<int>& x) { ReadKeys(x, "StepCount 1 Steps \"A\" 5"); }, 0, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

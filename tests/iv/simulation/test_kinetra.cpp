@@ -435,6 +435,21 @@ TEST(KinetraTest, DestroyedStaticComponentsDieWithTheTopObject) {
   EXPECT_TRUE(deleted);
 }
 
+// The top object's world lets go of its behaviours before the world goes:
+// a behaviour a host leaves on the world stays the host's to delete.
+TEST(KinetraTest, BehavioursLeftOnTheWorldStayTheirOwners) {
+  bool deleted = false;
+  auto* worker = new Worker;
+  worker->deleted = &deleted;
+  {
+    Kinetra sim;
+    sim.GetWorld()->AddFunctionality(worker);
+  }
+  EXPECT_FALSE(deleted);
+  delete worker;
+  EXPECT_TRUE(deleted);
+}
+
 TEST(KinetraTest, AutoHalt) {
   // Real work still queued: nothing happens.
   {

@@ -21,6 +21,8 @@ using namespace ifx;
 
 namespace {
 
+std::string LayoutOf(rSimNode* world);
+
 // Counts connection events per interface, and the last answer.
 struct Events {
   int count = 0;
@@ -83,6 +85,47 @@ TEST(Interface, TwoPlainInterfacesConnectOnceAndTellBothSides) {
   EXPECT_EQ(eb.count, 2);
   EXPECT_EQ(l.a.container->GetConnection(1)->GetConnection(), nullptr);
   EXPECT_FALSE(l.ib->IsConnected());
+}
+
+// An interface whose two sections match each other connects to itself, one
+// section to the other; the connection is saved and comes back loaded.
+TEST(Interface, AnInterfaceConnectsItsOwnTwoSections) {
+  World w;
+  Component c = w.Add("Turntable");
+  auto flowSection = [&c](std::uint16_t port) {
+    auto* section = new rSimInterfaceSection;
+    auto* flow = new rSimFlowField;
+    flow->SetFunctionality(c.container);
+    flow->SetPort(port);
+    section->AddField(flow);
+    return section;
+  };
+  rSimInterfaceSection* out = flowSection(1);
+  rSimInterfaceSection* in = flowSection(0);
+  rSimInterface* i = World::AddInterface(c, out, in);
+  w.Resolve();
+  ASSERT_TRUE(i->Match(i));
+  ASSERT_TRUE(i->Connect(i));
+  EXPECT_EQ(i->GetConnectedInterface(0), i);
+  EXPECT_EQ(out->GetConnectedSection(), in);
+  EXPECT_EQ(in->GetConnectedSection(), out);
+  EXPECT_EQ(c.container->GetConnection(1)->GetConnection(), c.container);
+
+  std::string text = LayoutOf(&w.world);
+  World again;
+  rMemoryStream stream(text);
+  rSimLayoutLoader::Load(&stream, &again.world, nullptr);
+  rSimNode* loaded = again.world.GetFirstChild();
+  ASSERT_NE(loaded, nullptr);
+  rSimInterface* back = loaded->IterateInterfaces(nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetConnectedInterface(0), back);
+  EXPECT_EQ(back->GetSection(0)->GetConnectedSection(), back->GetSection(1));
+  EXPECT_EQ(back->GetSection(1)->GetConnectedSection(), back->GetSection(0));
+
+  ASSERT_TRUE(i->UnConnect(i));
+  EXPECT_FALSE(i->IsConnected());
+  EXPECT_EQ(c.container->GetConnection(1)->GetConnection(), nullptr);
 }
 
 TEST(Interface, SectionsAreTriedInListOrder) {
