@@ -220,8 +220,10 @@ bool rSimInterface::Match(const rSimInterface* other) {
 }
 
 bool rSimInterface::Connect(rSimInterface* other) {
-  // An interface may connect to itself: one of its sections to another.
-  if (!other) return false;
+  // Never to itself: two of its own sections connected to each other make
+  // two connected sections, and UnConnect, which takes apart an interface
+  // with one connected peer, could not disconnect it again.
+  if (!other || other == this) return false;
   if (!IsDynamic() && !other->IsDynamic() && GetConnectedInterfaceCount() == 1 &&
       other->GetConnectedInterfaceCount() == 1 && GetConnectedInterface(0) == other)
     return true;

@@ -200,11 +200,10 @@ void rSimInterfaceSection::Resolve() {
   rASSERT(!f || peer);
   if (!peer || record.sectionIndex < 0 || record.sectionIndex >= peer->SectionCount()) return;
   rSimInterfaceSection* found = peer->GetSection(record.sectionIndex);
-  // A section connects to one peer, another section (of another interface
-  // or of its own). A saved connection to this section itself, or to a peer
-  // that is connected already, would leave one side pointing at a section
-  // that no longer points back.
-  if (found == this) {
+  // A section connects to one peer of another interface. A saved connection
+  // to this interface itself, or to a peer that is connected already,
+  // would leave one side pointing at a section that no longer points back.
+  if (found->owner_ == owner_) {
     RefuseConnection(found, "names its own interface");
     return;
   }

@@ -322,8 +322,8 @@ TEST(EnumVariables, NamesStayWithTheirSteps) {
 }
 
 // A plug-in's enum variable written to the published names: it overrides
-// the named operations and calls them through the library's class, and the
-// unnamed AddStep and SetStep stay one-argument operations of their own.
+// the named operations, which the library's class calls also for AddStep
+// and SetStep given a name.
 class CountingEnum : public rTEnumVariable<double> {
 public:
   explicit CountingEnum(const char* name) : rTEnumVariable<double>(name) {}
@@ -338,13 +338,6 @@ public:
   int named = 0;
 };
 
-template <class V>
-concept TakesANameInAddStep = requires(V v) { v.AddStep(1.0, "name"); };
-template <class V>
-concept TakesANameInSetStep = requires(V v) { v.SetStep(0, 1.0, "name"); };
-static_assert(!TakesANameInAddStep<rTEnumVariable<double>> && !TakesANameInSetStep<rTEnumVariable<double>>,
-              "named steps are added and set by AddNamedStep and SetNamedStep only");
-
 TEST(EnumVariables, APlugInOverridesTheNamedStepOperations) {
   CountingEnum plugin("Speed");
   rTEnumVariable<double>& v = plugin;
@@ -356,6 +349,11 @@ TEST(EnumVariables, APlugInOverridesTheNamedStepOperations) {
   EXPECT_EQ(v.GetStep(1), 3.0);
   EXPECT_STREQ(v.GetStepName(1), "Faster");
   EXPECT_STREQ(v.GetStepName(0), "Slow");
+  // AddStep and SetStep with a name are the named operations.
+  EXPECT_EQ(v.AddStep(5.0, "Fastest"), 3);
+  EXPECT_TRUE(v.SetStep(2, 6.0, "Top"));
+  EXPECT_EQ(plugin.named, 6);
+  EXPECT_STREQ(v.GetStepName(2), "Top");
 }
 
 }  // namespace

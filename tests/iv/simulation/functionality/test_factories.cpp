@@ -380,10 +380,10 @@ TEST(NodeLoader, OnlyASuccessfulComponentReadPutsTheStreamsSaveContextBack) {
     bool outer;
     bool fails;
   } rows[] = {
-      {"Node \"rSimResource\" { Location 1 2 3 }", false, false},
-      {"Node \"rSimResource\" { Location 1 2 3 }", true, false},
-      {"Node \"rSimResource\" { Location 1 2 }", false, true},
-      {"Node \"rSimResource\" { Location 1 2 }", true, true},
+      {"Node \"rSimResource\" { Name \"A\" }", false, false},
+      {"Node \"rSimResource\" { Name \"A\" }", true, false},
+      {"Node \"rSimResource\" { Location 1 }", false, true},
+      {"Node \"rSimResource\" { Location 1 }", true, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.text) + (r.outer ? ", with a context" : ", without"));

@@ -21,8 +21,6 @@ using namespace ifx;
 
 namespace {
 
-std::string LayoutOf(rSimNode* world);
-
 // Counts connection events per interface, and the last answer.
 struct Events {
   int count = 0;
@@ -87,45 +85,33 @@ TEST(Interface, TwoPlainInterfacesConnectOnceAndTellBothSides) {
   EXPECT_FALSE(l.ib->IsConnected());
 }
 
-// An interface whose two sections match each other connects to itself, one
-// section to the other; the connection is saved and comes back loaded.
-TEST(Interface, AnInterfaceConnectsItsOwnTwoSections) {
+// An interface whose two sections match each other does not connect to
+// itself: connected, it would count two connected sections, and UnConnect
+// (which takes apart an interface with one connected peer) could never
+// disconnect it again. It stays free for another component.
+TEST(Interface, AnInterfaceDoesNotConnectToItself) {
   World w;
   Component c = w.Add("Turntable");
-  auto flowSection = [&c](std::uint16_t port) {
+  auto flowSection = [](const Component& k, std::uint16_t port) {
     auto* section = new rSimInterfaceSection;
     auto* flow = new rSimFlowField;
-    flow->SetFunctionality(c.container);
+    flow->SetFunctionality(k.container);
     flow->SetPort(port);
     section->AddField(flow);
     return section;
   };
-  rSimInterfaceSection* out = flowSection(1);
-  rSimInterfaceSection* in = flowSection(0);
-  rSimInterface* i = World::AddInterface(c, out, in);
+  rSimInterface* i = World::AddInterface(c, flowSection(c, 1), flowSection(c, 0));
+  Component other = w.Add("Feeder");
+  rSimInterface* j = World::AddInterface(other, flowSection(other, 0));
   w.Resolve();
-  ASSERT_TRUE(i->Match(i));
-  ASSERT_TRUE(i->Connect(i));
-  EXPECT_EQ(i->GetConnectedInterface(0), i);
-  EXPECT_EQ(out->GetConnectedSection(), in);
-  EXPECT_EQ(in->GetConnectedSection(), out);
-  EXPECT_EQ(c.container->GetConnection(1)->GetConnection(), c.container);
-
-  std::string text = LayoutOf(&w.world);
-  World again;
-  rMemoryStream stream(text);
-  rSimLayoutLoader::Load(&stream, &again.world, nullptr);
-  rSimNode* loaded = again.world.GetFirstChild();
-  ASSERT_NE(loaded, nullptr);
-  rSimInterface* back = loaded->IterateInterfaces(nullptr);
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->GetConnectedInterface(0), back);
-  EXPECT_EQ(back->GetSection(0)->GetConnectedSection(), back->GetSection(1));
-  EXPECT_EQ(back->GetSection(1)->GetConnectedSection(), back->GetSection(0));
-
-  ASSERT_TRUE(i->UnConnect(i));
+  EXPECT_TRUE(i->Match(i));
+  EXPECT_FALSE(i->Connect(i));
   EXPECT_FALSE(i->IsConnected());
   EXPECT_EQ(c.container->GetConnection(1)->GetConnection(), nullptr);
+  ASSERT_TRUE(i->Connect(j));
+  EXPECT_EQ(i->GetConnectedInterfaceCount(), 1);
+  EXPECT_TRUE(i->UnConnect(j));
+  EXPECT_FALSE(i->IsConnected());
 }
 
 TEST(Interface, SectionsAreTriedInListOrder) {

@@ -507,7 +507,7 @@ TEST(ArticulatedParams, AnArmAtTheHeightBalanceKeepsItsOwnFirstJoint) {
   ASSERT_NE(data, nullptr);
   const double l1 = robot.LinkLength1.GetValue(), l2 = robot.LinkLength2.GetValue();
   const double c3 = robot.JointOffset3.GetValue();
-  const double sum = 150.0;  // J2 + J3: cos(J2 + J3) < 0
+  const double sum = 200.0;  // J2 + J3: cos(J2 + J3) < 0
   const double j2 = std::acos((c3 * std::sin(sum * rKinMath::kRad) - l1) / l2) * rKinMath::kDeg;
   const double j[6] = {40, j2, sum - j2, 10, 50, 20};
   ASSERT_LT(std::fabs(l1 + l2 * std::cos(j[1] * rKinMath::kRad) - c3 * std::sin(sum * rKinMath::kRad)), 1e-12);

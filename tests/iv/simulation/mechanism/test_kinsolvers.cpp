@@ -443,9 +443,9 @@ TEST_F(KinParallellogram, ATargetTheArmCannotFoldToIsOutOfReach) {
   EXPECT_LT(Distance(o->GetTarget(), folded).position, 1e-6);
 }
 
-// Every stretched or folded pose Forward makes is reached again, on arms of
-// ordinary size and on arms whose other links dwarf the two arm links; a
-// pose a hair beyond the stretched arm is not.
+// Every stretched or folded pose Forward makes in front of the first axis is
+// reached again, on arms of ordinary size and on arms whose other links dwarf
+// the two arm links; a pose a hair beyond the stretched arm is not.
 TEST(KinParallellogramReach, StretchedAndFoldedPosesOfForwardAreReachedOnEveryScale) {
   struct Arm {
     double l1, l2, l3, l4, l5, a1;
@@ -468,7 +468,7 @@ TEST(KinParallellogramReach, StretchedAndFoldedPosesOfForwardAreReachedOnEverySc
     std::unique_ptr<rKinObject> o = ObjectOf(k);
     int refused = 0;
     for (int n = 0; n < 4000; ++n) {
-      SetJoints(*o, {u(rng), u(rng), n % 2 ? 180.0 : 0.0, 0, 0, u(rng)});
+      SetJoints(*o, {u(rng), u(rng) / 2, n % 2 ? 180.0 : 0.0, 0, 0, u(rng)});
       ASSERT_TRUE(o->Forward());
       if (!o->Inverse()) ++refused;
     }

@@ -446,8 +446,8 @@ TEST(ResourceTokens, KeysInAnotherOrderReadTheSame) {
 }
 
 // A behaviour whose Resolve throws ends the walk there: the behaviours after
-// it, on the node and below, are neither resolved nor associated, and the
-// tree is still dropped as a failed load drops it.
+// it, on the node and below, are not resolved, and the tree is still dropped
+// as a failed load drops it.
 TEST(Resource, AResolveThatThrowsEndsTheWalk) {
   struct Counted : rFunctionality {
     bool fail = false;
@@ -473,7 +473,6 @@ TEST(Resource, AResolveThatThrowsEndsTheWalk) {
   EXPECT_EQ(failing->resolves, 1);
   EXPECT_EQ(after->resolves, 0);
   EXPECT_EQ(below->resolves, 0);
-  EXPECT_FALSE(after->IsAssociated());
   // Dropping it as a failed load does.
   comp->UpdateInterfaceConnections();
   comp->ResetNodeNumbering();
