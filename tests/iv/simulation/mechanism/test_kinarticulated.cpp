@@ -523,15 +523,15 @@ TEST(ArticulatedParams, AnArmAtTheHeightBalanceKeepsItsOwnFirstJoint) {
   EXPECT_LT(JointGap(object->GetJoints(), j), 1e-9);
 }
 
-// Turning angles are compared the short way round: a robot at J1 179.9
-// whose target lies at J1 -179.9 keeps its own arm, a fifth of a degree
-// away, instead of turning round to the backward arm.
+// Turning angles are compared the short way round: a robot whose J4 and J6
+// stand at 179.9 and whose target has them at -179.9 keeps its wrist, a
+// fifth of a degree away on each, instead of flipping it over to J5 -30.
 TEST(ArticulatedWrap, TheNearestConfigurationAcrossTheHalfTurnIsTheRobotsOwn) {
   rKinArticulated robot;
   Configure(robot, kLarge);
   std::unique_ptr<rKinObject> object(robot.CreateKinObject());
-  const double current[6] = {179.9, -85, 10, 10, 30, 0};
-  const double pose[6] = {-179.9, -85, 10, 10, 30, 0};
+  const double current[6] = {10, -20, 30, 179.9, 30, 179.9};
+  const double pose[6] = {10, -20, 30, -179.9, 30, -179.9};
   object->SetTarget(robot.ForwardPose(pose));
   for (int i = 0; i < 6; ++i) object->GetJoints()[i] = current[i];
   ASSERT_TRUE(object->NearestConfig());
