@@ -68,7 +68,10 @@ Kinetra::Kinetra() : world_(new rSimWorld()), worldContainer_(new rSimContainer(
 }
 
 Kinetra::~Kinetra() {
-  world_->Functionalities().Remove(worldContainer_.get());
+  // The world's list is emptied, not deleted: the world container is ours,
+  // and a behaviour a host left on the world is the host's.
+  auto& list = world_->Functionalities();
+  while (list.head) list.Remove(list.head);
   for (int i = destroyedStatic_.Count() - 1; i >= 0; --i) delete destroyedStatic_[i];
   destroyedStatic_.Clear();
 }

@@ -432,8 +432,9 @@ public:
     {
       std::lock_guard<Lock> hold(*lock_);
       report = Install(package_, entries_, target_);
-      // The run is over: the entries it was given describe no package now.
-      if (rPackageReader* reader = owner_->load()) reader->entries_ = EntryTable(8);
+      // A run that went as far as the map is over: the entries it was given
+      // describe no package now. One that leaves the map alone keeps them.
+      if (rPackageReader* reader = owner_->load(); reader && !report.mapLeftAlone) reader->entries_ = EntryTable(8);
     }
     rMainThread::Post([owner = owner_, report = std::move(report)] {
       ApplyReport(report);
@@ -701,7 +702,7 @@ void rPackageReader::Run() {
   {
     std::lock_guard<Lock> hold(*lock_);
     report = Install(package_, entries_, target_);
-    entries_ = EntryTable(8);
+    if (!report.mapLeftAlone) entries_ = EntryTable(8);
   }
   ApplyReport(report);
   Finished(report);
@@ -911,6 +912,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
 
   if (rEnvironment::GetValue<rStoreInt>(env, kIgnoreMoxelKey).value != 0) {
     report.mapChanged = false;
+    report.mapLeftAlone = true;
     return report;
   }
   auto files = rEnvironment::GetValue<rEnvironment::StoreList>(env, kComponentMapKey);

@@ -99,6 +99,7 @@ public:
     int installed = 0, skipped = 0, failed = 0;
     std::vector<Line> lines;
     bool mapChanged = false;  // the catalogue map keys below are to be set
+    bool mapLeftAlone = false;  // "PackageInstaller.IgnoreMoxel": the run ended before the map
     rEnvironment::StoreMap localMap;
     bool componentMapCreated = false;  // "Moxel.ComponentMap" was missing
     rString mapFile;

@@ -9,20 +9,6 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
-namespace {
-// Skips blanks and line ends; true when a number follows. "Frame" may carry
-// only the name (the placement then follows as a "Transform" matrix), and
-// "Transform" holds either a quoted expression or a plain matrix.
-bool NumberFollows(rStream& s) {
-  int c = s.Peek();
-  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-    s.GetChar();
-    c = s.Peek();
-  }
-  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
-}  // namespace
-
 void rSimBaseFrame::InitScene() {
   element_.AllocBound();
   element_.AllocGeometry();
@@ -171,15 +157,9 @@ bool rSimBaseFrame::Read(rStream& s) {
   while (block.Next(key)) {
     switch (rString(key).KeyIndex("Frame:Node:Expression:Priority:Transform", ':')) {
       case 1: {
-        rString name;
-        if (!name.Read(s) || !s.Assert()) return false;
-        frame_.SetName(name);
-        if (NumberFollows(s)) {
-          rMatrix m;
-          s >> m;
-          if (!s.Assert()) return false;
-          SetPosition(m);
-        }
+        // The scene frame's own form: its name and its matrix.
+        if (!frame_.Read(s)) return false;
+        SetPosition(frame_.GetMatrix());
         frame_.SetMatrix(rMatrix());
         frame_.SetUserData(this);
         break;
@@ -192,16 +172,7 @@ bool rSimBaseFrame::Read(rStream& s) {
         break;
       }
       case 4: s >> priority_; break;
-      case 5:
-        if (NumberFollows(s)) {
-          rMatrix m;
-          s >> m;
-          if (!s.Assert()) return false;
-          SetPosition(m);
-        } else {
-          transform_.ReadValue(&s);
-        }
-        break;
+      case 5: transform_.ReadValue(&s); break;
       default:
         if (!rTokenBlock::SkipComment(s, key)) rTokenBlock::SkipSection(s);
         break;

@@ -125,9 +125,11 @@ void rSimController::FinishMove() {
   finished_ = true;
   calculated_ = false;
   if (!interpolator_ || !current_) return;
+  // The joints go to the end of the move: to the current point, whether or
+  // not the interpolator wrote it.
   bool done = false;
-  if (interpolator_->Interpolate(current_.get(), interpolator_->GetCycleTime(), done))
-    current_->WriteToController(true);
+  interpolator_->Interpolate(current_.get(), interpolator_->GetCycleTime(), done);
+  current_->WriteToController(true);
 }
 
 bool rSimController::Plan(double requested) {

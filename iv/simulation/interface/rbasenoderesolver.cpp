@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/rstream.h"
+#include "rt/rtarrayiterator.h"
 #include "rt/rtcompounditerator.h"
 #include "rt/rtconditerator.h"
 #include "rt/rtresolveriterator.h"
@@ -133,13 +134,21 @@ bool dIzuzNodeResolver::test_func(const rSimNode& node, const int&) {
   return dynamic_cast<const dIzuzNode*>(&node) == nullptr;
 }
 
+namespace {
+// The resolver's table of bases: the world base alone, or nothing.
+struct BaseTable {
+  static int Count(rSimNode*& base) { return base ? 1 : 0; }
+  static rSimNode& At(rSimNode*& base, int) { return *base; }
+};
+}  // namespace
+
 rTCompoundIterator<rSimNode> dIzuzNodeResolver::Walk() {
   EnsureBase();
-  // Two parts: the world base's own subtree, then the component's nodes
-  // without any world base node (the component's walk does not know the
-  // base is one). An empty part is left out.
+  // Two parts: the world base itself, then the component's nodes without
+  // any world base node (nodes below a world base come at their place in
+  // the component's walk). An empty part is left out.
   rTCompoundIterator<rSimNode> walk;
-  if (base_) walk.Add(rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>>::Begin(base_));
+  if (base_) walk.Add(rTArrayIterator<rSimNode, rSimNode*, BaseTable>::Begin(&base_));
   if (component_) {
     rTCondIterator<rTIterator<rSimNode>, int> own(rSimNode::ResIterator::Begin(component_), &test_func, 0);
     if (!own.AtEnd()) walk.Add(own);

@@ -220,6 +220,9 @@ bool rSimInterface::Match(const rSimInterface* other) {
 }
 
 bool rSimInterface::Connect(rSimInterface* other) {
+  // Never to itself: two of its own sections connected to each other make
+  // two connected sections, and UnConnect, which takes apart an interface
+  // with one connected peer, could not disconnect it again.
   if (!other || other == this) return false;
   if (!IsDynamic() && !other->IsDynamic() && GetConnectedInterfaceCount() == 1 &&
       other->GetConnectedInterfaceCount() == 1 && GetConnectedInterface(0) == other)

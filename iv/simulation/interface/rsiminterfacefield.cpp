@@ -164,8 +164,10 @@ bool rSimFlowField::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Func:Port:")) {
     case 1: {
       long long id = 0;
-      if (!s->ReadInt(id) || id < 0) return false;
-      rSetStoredTarget(func_, rSmartTargetId::Value(id));
+      if (!s->ReadInt(id)) return false;
+      // No behaviour has a negative id: such an id names none (kept as 0,
+      // which the unsigned store writes back readably).
+      rSetStoredTarget(func_, rSmartTargetId::Value(id < 0 ? 0 : id));
       return s->Assert();
     }
     case 2: {

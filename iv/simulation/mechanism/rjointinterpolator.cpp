@@ -79,9 +79,11 @@ bool rJointInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double request
     // A MaxSpeed of 0 (or below) sets no limit, as an acceleration or a
     // deceleration below eps does: the joint moves as fast as its other
     // limits let it (a crawl at eps would take a million seconds a unit).
-    // A speed of 0 % crawls: it was asked for.
+    // A speed of 0 % crawls at eps: it was asked for. Any other speed is the
+    // joint's own, unless the cruise at it would never end.
     const bool noSpeedLimit = !(joint->MaxSpeed > 0.0);
-    const double v = noSpeedLimit ? std::numeric_limits<double>::infinity() : std::max(s * joint->MaxSpeed, kEps);
+    double v = noSpeedLimit ? std::numeric_limits<double>::infinity() : s * joint->MaxSpeed;
+    if (!(v > 0.0) || !std::isfinite(dist / v)) v = kEps;
     const double acc = f * joint->MaxAcceleration;
     const double dec = f * joint->MaxDeceleration;
     p.acc = acc;

@@ -15,13 +15,14 @@ namespace {
 
 const char* const kDefaultNames[8] = {"000", "100", "010", "110", "001", "101", "011", "111"};
 
-// Below this sine of J5 the wrist axes 4 and 6 are taken as one: J4 alone is
-// then rounding noise, and setting J5 to 0 or 180 moves the flange by less
-// than the accuracy the solver keeps.
-constexpr double kWristSingular = 1e-12;
-// The wrist centre counts as on the first axis within this fraction of the
-// robot's size: keeping a given J1 there moves the flange by less than
-// that, and rounding of the pose stays far below it.
+// Within this angle (radians) of 0, or of a half turn, J5 is taken as 0 (or
+// a half turn) and the wrist axes 4 and 6 as one.
+constexpr double kWristSingular = 0.00001;
+// The wrist centre counts as on the first axis when neither of its
+// coordinates across that axis exceeds this.
+constexpr double kOnAxis = 0.0001;
+// Configurations are named backwards when the wrist centre lies behind the
+// first axis by more than this fraction of the robot's size.
 constexpr double kShoulderSingular = 1e-12;
 // The arm is accepted as fully stretched or folded within this many
 // rounding units of the sizes involved.
@@ -283,7 +284,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
   const double hi = std::fabs(l2) + dd, lo = std::fabs(std::fabs(l2) - dd);
   const double tolReach = kReachUlps * std::numeric_limits<double>::epsilon() *
                           (g_.size + std::fabs(t(0, 3)) + std::fabs(t(1, 3)) + std::fabs(t(2, 3)));
-  const bool onAxis = r <= kShoulderSingular * g_.size;
+  const bool onAxis = !(std::fabs(py) > kOnAxis || std::fabs(px) > kOnAxis);
   // The forward heading of the arm; the backward one is its opposite.
   double c1f, s1f;
   if (onAxis) {
@@ -375,8 +376,9 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
       double j4, j5, j6;
       bool singular = false;
       const double s5 = std::sqrt(w.m[1][0] * w.m[1][0] + w.m[2][0] * w.m[2][0]);
+      const double theta5 = Atan2(s5, w.m[0][0]);
       const bool nearZero = w.m[0][0] >= 0;
-      if (s5 <= kWristSingular) {
+      if (theta5 <= kWristSingular || theta5 >= kPi - kWristSingular) {
         fillRow2();
         singular = true;
         j5 = nearZero ? 0.0 : kPi;
@@ -404,7 +406,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
           }
         }
       } else {
-        j5 = Atan2(s5, w.m[0][0]);
+        j5 = theta5;
         j4 = Atan2(-w.m[1][0], -w.m[2][0]);
         j6 = Atan2(-w.m[0][1], w.m[0][2]);
         if (s5 < 0.5) {
@@ -445,9 +447,12 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
           sol[4] = j5d > -180.0 ? -j5d : -180.0;
           sol[5] = HalfTurn(j6d);
         }
-        d.shoulder[idx] = onAxis ? 1 : 0;
+        // On the first axis the first configuration of each reach is the
+        // one marked: the others keep their solution for the given J1.
+        const bool shoulder = onAxis && idx == k0;
+        d.shoulder[idx] = shoulder ? 1 : 0;
         d.wrist[idx] = singular ? 1 : 0;
-        if (onAxis || singular) d.status[idx] = Singular;
+        if (shoulder || singular) d.status[idx] = Singular;
       }
     }
   }

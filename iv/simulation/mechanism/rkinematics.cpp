@@ -85,30 +85,14 @@ bool rKinObject::RelaxParams() {
   return k && k->RelaxParams(this);
 }
 
-namespace {
-// A target frame or joint value that is not a finite number (a hostile
-// file, a bad teach) has no solution: the solvers are never handed one, so
-// the answer is "unreachable" instead of a throw or NaN joints from deep
-// inside their arithmetic.
-bool FiniteInput(const rKinObject* object) {
-  const double* m = object->GetTarget().Data();
-  for (int i = 0; i < 16; ++i)
-    if (!std::isfinite(m[i])) return false;
-  const double* joints = object->GetJoints();
-  for (int i = 0; joints && i < object->GetJointCount(); ++i)
-    if (!std::isfinite(joints[i])) return false;
-  return true;
-}
-}  // namespace
-
 bool rKinObject::Inverse() {
   const rKinematics* k = Solver(kinematics_);
-  return k && FiniteInput(this) && k->Inverse(this);
+  return k && k->Inverse(this);
 }
 
 bool rKinObject::NearestConfig() {
   const rKinematics* k = Solver(kinematics_);
-  return k && FiniteInput(this) && k->NearestConfig(this);
+  return k && k->NearestConfig(this);
 }
 
 bool rKinObject::ResolveJoints() {

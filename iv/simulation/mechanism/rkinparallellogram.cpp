@@ -12,7 +12,7 @@ using namespace rKinMath;
 
 namespace {
 constexpr double kSnap = 0.0001;
-constexpr double kReachUlps = 64.0;
+constexpr double kReachUlps = 4.0;
 }  // namespace
 
 rKinParallellogram::rKinParallellogram() { AddVariables(); }
@@ -124,9 +124,15 @@ bool rKinParallellogram::Inverse(rKinObject* object) const {
   const double r = std::sqrt(px * px + py * py);
   const double g = r - (l4 + a1);
   const double d = std::sqrt(z * z + g * g);
-  // A stretched or folded arm lands a rounding step beyond its reach; a
-  // target nearer than the folded arm reaches makes no triangle of the links.
-  const double tol = kReachUlps * std::numeric_limits<double>::epsilon() * (std::fabs(l2) + std::fabs(l3) + d);
+  // A stretched or folded arm lands a rounding step beyond its reach: d is
+  // made from the target's coordinates, which carry the rounding of every
+  // length that built them, less the lengths of the base; a few units in the
+  // last place of their sum. A target nearer than the folded arm reaches
+  // makes no triangle of the links.
+  const double scale = std::fabs(l1) + std::fabs(l2) + std::fabs(l3) + std::fabs(l4) + std::fabs(l5) + std::fabs(a1) +
+                       std::fabs(JointOffset3.GetValue()) + std::fabs(t(0, 3)) + std::fabs(t(1, 3)) +
+                       std::fabs(t(2, 3));
+  const double tol = kReachUlps * std::numeric_limits<double>::epsilon() * scale;
   if (l2 + l3 + tol < d) return false;
   if (std::fabs(l2 - l3) > d + tol) return false;
   const double beta = (std::fabs(z) > kSnap || std::fabs(g) > kSnap) ? std::atan2(z, g) : 0.0;

@@ -213,25 +213,29 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
     if (nodeClass) nodeClass->SetSourceUri(stream->GetUri());
     auto* componentClass = dynamic_cast<rSimResourceClass*>(nodeClass);
     // A component reads under a save context of its own, which reports the
-    // component id the stream carries; the outer one is back on the stream
-    // afterwards, also when the read fails.
+    // component id the stream carries. A read that succeeds puts the outer
+    // one back; a failed one leaves the fresh one on the stream, which keeps
+    // it alive until the caller drops the stream.
     struct ComponentContext {
       rStream* stream = nullptr;
       rSaveContext* outer = nullptr;
-      rSaveContext own;
-      ~ComponentContext() {
-        if (!stream) return;
+      std::unique_ptr<rSaveContext> own = std::make_unique<rSaveContext>();
+      void Restore() {
         if (outer)
           outer->AddToStream(stream);
         else
           rSaveContext::RemoveFromStream(stream);
+        stream = nullptr;
+      }
+      ~ComponentContext() {
+        if (stream) stream->Adopt(own.release());
       }
     };
     std::unique_ptr<ComponentContext> context;
     if (componentClass) {
       context = std::make_unique<ComponentContext>();
       context->outer = rSaveContext::Get(stream);
-      context->own.AddToStream(stream);
+      context->own->AddToStream(stream);
       context->stream = stream;
     }
     if (parent) parent->AddLastChild(node);
@@ -281,6 +285,7 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
         rSaveContext::ClearNWID(stream);
       }
     }
+    if (context) context->Restore();
     return node;
   }
   if (which == 5) {

@@ -4,7 +4,6 @@
 #include "simulation/resource/rsimnode.h"
 
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -133,27 +132,13 @@ void rSimNode::LinkNode(rSimNode* n, int how) {
 // --- load, numbering and evaluation walks ---
 
 void rSimNode::ResolveFunctions() {
-  // A behaviour whose Resolve throws (a file it reads that does not) leaves
-  // no other behaviour of the tree unresolved: the walk goes on, and the
-  // first failure is thrown when it is done, so that whoever drops the tree
-  // then drops a consistent one. A failed internal check goes on at once.
-  std::exception_ptr failed;
-  auto keep = [&failed](auto&& call) {
-    try {
-      call();
-    } catch (const rAssertFailure&) {
-      throw;
-    } catch (...) {
-      if (!failed) failed = std::current_exception();
-    }
-  };
-  ForEachFunctionality(functionalities_, [this, &keep](rFunctionality* f) {
+  // An exception from a behaviour's Resolve leaves the walk at once.
+  ForEachFunctionality(functionalities_, [this](rFunctionality* f) {
     f->SetNode(this, false);
-    keep([f] { f->Resolve(); });
+    f->Resolve();
     f->Associate();
   });
-  for (rSimNode* c = firstChild; c; c = c->next) keep([c] { c->ResolveFunctions(); });
-  if (failed) std::rethrow_exception(failed);
+  for (rSimNode* c = firstChild; c; c = c->next) c->ResolveFunctions();
 }
 
 void rSimNode::RenumberFunctions() {

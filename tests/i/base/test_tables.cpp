@@ -349,6 +349,30 @@ TEST(rTMap, InsertScansFromTheFrontForKeysOfNoStrictOrder) {
   EXPECT_EQ(m.At(0).value, 4);
 }
 
+// The binary search stops at the first key it meets equal to the one asked
+// for, however the order runs around it; an insert of such a key replaces
+// the pair the search meets.
+TEST(rTMap, FindStopsAtTheFirstEqualKeyTheSearchMeets) {
+  struct Key {
+    std::string name;
+    int group = -1;
+    bool operator==(const Key& o) const { return name == o.name && (group == -1 || o.group == -1 || group == o.group); }
+    bool operator<(const Key& o) const {
+      if (group != -1 && o.group != -1 && group != o.group) return group < o.group;
+      return name < o.name;
+    }
+  };
+  rTMap<int, Key> m;
+  m.Insert(Key{"z", 1}, 1);
+  m.Insert(Key{"a", 2}, 2);
+  EXPECT_EQ(m.FindKey(Key{"a", -1}), 1);
+  m.Insert(Key{"a", -1}, 3);
+  ASSERT_EQ(m.Count(), 2) << "the pair (a, 2) is replaced";
+  EXPECT_EQ(m.FindKey(Key{"a", -1}), 0);
+  EXPECT_EQ(m.At(0).value, 3);
+  EXPECT_EQ(m.At(1).key.name, "z");
+}
+
 TEST(rTMap, FindValueTakesTheFirstInKeyOrder) {
   rTMap<int, rString> m;
   m.Insert("c", 1);

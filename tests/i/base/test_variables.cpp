@@ -84,7 +84,8 @@ TEST(TypedVariables, ValueTextsReadAndWriteBack) {
     const char* type;
     const char* in;
   } bad[] = {{"rTVariable<rInt>", "x1"}, {"rTVariable<rDouble>", ""}, {"rTVariable<rMatrix>", "1 2 3"},
-             {"rTVariable<rString>", "\"open"}};
+             {"rTVariable<rString>", "\"open"}, {"rTVariable<rBool>", "2"}, {"rTVariable<rBool>", "-1"},
+             {"rTVariable<rBool>", "true"}};  // a bool is the digit 0 or 1
   for (const auto& r : bad) {
     SCOPED_TRACE(std::string(r.type) + " " + r.in);
     std::unique_ptr<rVariable> v(rVariable::Create(r.type));
@@ -190,7 +191,9 @@ TEST(StepVariables, StepKeysReadAndWrite) {
     SCOPED_TRACE(r.text);
     rTStepVariable<int> back(v);
     back.SetValue(0);
+    EventCount n(back);
     ASSERT_TRUE(ReadKeys(back, r.text));
+    EXPECT_EQ(n.setup, 0) << "a read block signals nothing";
     ASSERT_EQ(back.GetStepCount(), r.count);
     EXPECT_EQ(back.GetStep(1), r.second);
     EXPECT_EQ(back.IsStepEnabled(1), r.enabled);
@@ -268,7 +271,7 @@ TEST(TypedVariables, WhichOperationsFireWhichEvent) {
       {"RemoveStep of no step", [](rTEnumVariable<int>& x) { x.RemoveStep(7); }, 0, 0},
       {"ClearSteps", [](rTEnumVariable<int>& x) { x.ClearSteps(); }, 0, 1},
       {"Enable and disable", [](rTEnumVariable<int>& x) { x.DisableStep(0); x.EnableAllSteps(); }, 0, 0},
-      {"Steps read from a stream", [](rTEnumVariable<int>& x) { ReadKeys(x, "StepCount 1 Steps \"A\" 5"); }, 0, 2},
+      {"Steps read from a stream", [](rTEnumVariable<int>& x) { ReadKeys(x, "StepCount 1 Steps \"A\" 5"); }, 0, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -319,8 +322,8 @@ TEST(EnumVariables, NamesStayWithTheirSteps) {
 }
 
 // A plug-in's enum variable written to the published names: it overrides
-// the named operations and calls them through the library's class, and the
-// unnamed AddStep and SetStep stay one-argument operations of their own.
+// the named operations, which the library's class calls also for AddStep
+// and SetStep given a name.
 class CountingEnum : public rTEnumVariable<double> {
 public:
   explicit CountingEnum(const char* name) : rTEnumVariable<double>(name) {}
@@ -335,13 +338,6 @@ public:
   int named = 0;
 };
 
-template <class V>
-concept TakesANameInAddStep = requires(V v) { v.AddStep(1.0, "name"); };
-template <class V>
-concept TakesANameInSetStep = requires(V v) { v.SetStep(0, 1.0, "name"); };
-static_assert(!TakesANameInAddStep<rTEnumVariable<double>> && !TakesANameInSetStep<rTEnumVariable<double>>,
-              "named steps are added and set by AddNamedStep and SetNamedStep only");
-
 TEST(EnumVariables, APlugInOverridesTheNamedStepOperations) {
   CountingEnum plugin("Speed");
   rTEnumVariable<double>& v = plugin;
@@ -353,6 +349,11 @@ TEST(EnumVariables, APlugInOverridesTheNamedStepOperations) {
   EXPECT_EQ(v.GetStep(1), 3.0);
   EXPECT_STREQ(v.GetStepName(1), "Faster");
   EXPECT_STREQ(v.GetStepName(0), "Slow");
+  // AddStep and SetStep with a name are the named operations.
+  EXPECT_EQ(v.AddStep(5.0, "Fastest"), 3);
+  EXPECT_TRUE(v.SetStep(2, 6.0, "Top"));
+  EXPECT_EQ(plugin.named, 6);
+  EXPECT_STREQ(v.GetStepName(2), "Top");
 }
 
 }  // namespace

@@ -141,6 +141,23 @@ std::vector<Stop> Then(std::vector<Stop> a, const std::vector<Stop>& b) {
   return a;
 }
 
+// A behaviour the test puts on the world and takes off again, and deletes,
+// before the world goes: the world leaves its behaviours to whoever put them
+// there.
+template <class F>
+struct OnWorld {
+  OnWorld(Kinetra& k, F* behaviour) : sim(k), f(behaviour) { sim.GetWorld()->AddFunctionality(f); }
+  OnWorld(const OnWorld&) = delete;
+  OnWorld& operator=(const OnWorld&) = delete;
+  ~OnWorld() {
+    sim.GetWorld()->RemoveFunctionality(f);
+    delete f;
+  }
+  F* operator->() const { return f; }
+  Kinetra& sim;
+  F* f;
+};
+
 TEST(KinetraTest, FreshObject) {
   Kinetra sim;
   EXPECT_TRUE(sim.SimulationAtBegin());
@@ -330,9 +347,8 @@ TEST(KinetraTest, FramesComeOneAnimationIntervalApart) {
 TEST(KinetraTest, HaltContinueResetDriveTheTree) {
   Kinetra sim;
   Listener listener(sim);
-  auto* worker = new Worker;
+  OnWorld<Worker> worker(sim, new Worker);
   worker->jobs = 100;
-  sim.GetWorld()->AddFunctionality(worker);
 
   sim.Run(10);
   EXPECT_EQ(worker->opens, 1);
@@ -435,12 +451,26 @@ TEST(KinetraTest, DestroyedStaticComponentsDieWithTheTopObject) {
   EXPECT_TRUE(deleted);
 }
 
+// The top object's world lets go of its behaviours before the world goes:
+// a behaviour a host leaves on the world stays the host's to delete.
+TEST(KinetraTest, BehavioursLeftOnTheWorldStayTheirOwners) {
+  bool deleted = false;
+  auto* worker = new Worker;
+  worker->deleted = &deleted;
+  {
+    Kinetra sim;
+    sim.GetWorld()->AddFunctionality(worker);
+  }
+  EXPECT_FALSE(deleted);
+  delete worker;
+  EXPECT_TRUE(deleted);
+}
+
 TEST(KinetraTest, AutoHalt) {
   // Real work still queued: nothing happens.
   {
     Kinetra sim;
-    auto* worker = new Worker;
-    sim.GetWorld()->AddFunctionality(worker);
+    OnWorld<Worker> worker(sim, new Worker);
     sim.Run(10);
     EXPECT_FALSE(sim.AutoHalt());
     EXPECT_TRUE(sim.IsRunning());
@@ -450,8 +480,7 @@ TEST(KinetraTest, AutoHalt) {
   {
     Kinetra sim;
     Listener listener(sim);
-    auto* worker = new Worker;  // jobs at 0.5, 1 and 1.5
-    sim.GetWorld()->AddFunctionality(worker);
+    OnWorld<Worker> worker(sim, new Worker);  // jobs at 0.5, 1 and 1.5
     sim.Run(10);
     EXPECT_EQ(Drive(sim, 10), (std::vector<Stop>{{true, 3, 0}, {true, 3, 1}, {false, 2, 1.5}}));
     EXPECT_TRUE(worker->autoHaltAnswer);
@@ -468,8 +497,7 @@ TEST(KinetraTest, AutoHalt) {
     Kinetra sim;
     Listener listener(sim);
     sim.SetLooping(true);
-    auto* worker = new Worker;
-    sim.GetWorld()->AddFunctionality(worker);
+    OnWorld<Worker> worker(sim, new Worker);
     sim.Run(10);
     EXPECT_EQ(Drive(sim, 4), (std::vector<Stop>{{true, 3, 0}, {true, 3, 1}, {true, 3, 0}, {true, 3, 1}}));
     EXPECT_EQ(worker->opens, 2);
@@ -679,9 +707,8 @@ TEST(KinetraTest, SettingsAndQueries) {
 
   // At end: only system events queued, never at begin.
   EXPECT_FALSE(sim.SimulationAtEnd());
-  auto* worker = new Worker;
+  OnWorld<Worker> worker(sim, new Worker);
   worker->jobs = 1;
-  sim.GetWorld()->AddFunctionality(worker);
   sim.Run(10);
   EXPECT_FALSE(sim.SimulationAtEnd());
   sim.Simulate();  // the frame at 0

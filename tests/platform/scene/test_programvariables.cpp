@@ -92,14 +92,16 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
   EXPECT_EQ(emptyBack.GetStepCount(), 0);
 
   rTEnumVariable<double> onOff("Switch");
-  onOff.AddNamedStep(0.0, "Off");
-  onOff.AddNamedStep(1.0, "On");
+  EXPECT_EQ(onOff.AddStep(0.0, "Off"), 1);
+  EXPECT_EQ(onOff.AddStep(2.0, "Two"), 2);
+  EXPECT_TRUE(onOff.SetStep(1, 1.0, "On"));
+  EXPECT_FALSE(onOff.SetStep(2, 3.0, "Three"));
   onOff.DisableStep(1);  // flags are not written
   EXPECT_EQ(StepBlock(onOff), "StepCount 2\nSteps \"Off\" 0 \"On\" 1 \n");
   rTEnumVariable<double> back("Switch");
   EventCount n(back);
   ASSERT_TRUE(ReadKeys(back, StepBlock(onOff)));
-  EXPECT_EQ(n.setup, 2);  // "StepCount" and "Steps"
+  EXPECT_EQ(n.setup, 0);  // reading a block sets up without signalling
   EXPECT_EQ(n.change, 0);
   ASSERT_EQ(back.GetStepCount(), 2);
   EXPECT_STREQ(back.GetStepName(0), "Off");
@@ -126,7 +128,7 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
 TEST(ProgramVariables, StepsOverVectorsAndMatrices) {
   rTStepVariable<rMatrix> pose("Pose");
   EXPECT_FALSE(pose.Valid());  // no step equals the default value
-  EXPECT_EQ(pose.GetStep(0), rMatrix());  // the default value, the identity
+  EXPECT_EQ(pose.GetStep(0), rMatrix(0));  // outside the steps: the zero matrix
   rMatrix a;
   a.TranslateRelX(10);
   EXPECT_EQ(pose.AddStep(a), 1);
@@ -145,7 +147,7 @@ TEST(ProgramVariables, StepsOverVectorsAndMatrices) {
   dir.AddStep(y);
   dir.DisableStep(0);
   dir.SetValue(y);
-  EXPECT_EQ(dir.GetCurrentStep(), 0);  // the first equal step
+  EXPECT_EQ(dir.FindCurrentStep(), 0);  // the first equal step
   EXPECT_FALSE(dir.Valid());            // and its flag decides
   EventCount n(dir);
   EXPECT_EQ(dir.RemoveStep(y), 2);  // only the first equal step

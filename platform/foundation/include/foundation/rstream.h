@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/rstring.h"
 #include "rt/rtsorted.h"
@@ -20,7 +21,7 @@ class rMatrix;
 class rSampleBuffer;
 
 // Something a reader or writer hangs on a stream by name ("Messages",
-// "rSaveContext", ...). The stream never owns it.
+// "rSaveContext", ...). The stream owns only those handed to it by Adopt.
 class rStreamContext {
 public:
   virtual ~rStreamContext() = default;
@@ -155,9 +156,11 @@ public:
   // bytes) at <uri>, line L, column C", the place where the item began.
   void FailTooLong(const char* what, std::size_t bound, int line, int column);
 
-  // Named contexts (never owned).
+  // Named contexts (not owned, unless adopted).
   void SetContext(const char* name, rStreamContext* ctx);
   rStreamContext* GetContext(const char* name) const;
+  // Keeps ctx alive as long as the stream: it is deleted with the stream.
+  void Adopt(rStreamContext* ctx) { adopted_.emplace_back(ctx); }
 
   // The number of nested blocks being read from this stream; kept by
   // rNestingGuard (foundation/rtokenblock.h), which bounds it.
@@ -201,6 +204,7 @@ private:
   std::string wbuf_;
   rTMap<rStreamContext*, rString> contexts_;
   int nesting_ = 0;
+  std::vector<std::unique_ptr<rStreamContext>> adopted_;
 };
 
 // A stream over text in memory: reads what it was given, then what was written.

@@ -1,9 +1,8 @@
 #pragma once
 // Sorted containers over an rTQTable: rTSorted (duplicates allowed), rTSet
 // (no duplicates) and rTMap (value type first, key type second; pairs keep
-// the key first). Lookups and the search for an insertion place are binary;
-// inserting then shifts the elements behind that place, so adding in order
-// (at the end) costs amortised O(1) and adding out of order up to the count.
+// the key first). Lookups are binary; inserting scans for its place from the
+// front and shifts the elements behind that place.
 // A reader that fills a map from a file in no particular order hands the
 // pairs to rTMap::InsertAll, which sorts them once.
 #include <algorithm>
@@ -57,10 +56,26 @@ public:
   auto begin() const { return table_.begin(); }
   auto end() const { return table_.end(); }
 
-  // Index of the first element equal to v, -1 when none.
+  // Index of the first element equal to v, -1 when none: a binary search
+  // that stops at the first element it meets equal to v, then steps back
+  // over the equal elements before it. For a key of no strict weak order (a
+  // key whose equality spans groups) this is the element the search meets.
   int FindIndex(const T& v) const {
-    int i = FirstNotBefore(v);
-    return i < table_.Count() && Sort::Match(table_[i], v) ? i : -1;
+    int lo = 0, hi = table_.Count(), found = -1;
+    while (lo < hi) {
+      const int mid = lo + ((hi - lo) >> 1);
+      if (Sort::Match(table_[mid], v)) {
+        found = mid;
+        break;
+      }
+      if (Sort::Before(table_[mid], v))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (found < 0) return -1;
+    while (found > 0 && Sort::Match(table_[found - 1], v)) --found;
+    return found;
   }
   Iterator Find(const T& v) { return Iterator(&table_, FindIndex(v)); }
   ConstIterator Find(const T& v) const { return ConstIterator(&table_, FindIndex(v)); }
@@ -75,20 +90,6 @@ public:
     while (i < n && (Sort::Before(table_[i], v) || Sort::Match(table_[i], v))) ++i;
     table_.InsertAt(v, i == n ? -1 : i);
     return Iterator(&table_, i);
-  }
-
-protected:
-  // The first index whose element is not before v (Count() when none).
-  int FirstNotBefore(const T& v) const {
-    int lo = 0, hi = table_.Count();
-    while (lo < hi) {
-      int mid = lo + ((hi - lo) >> 1);
-      if (Sort::Before(table_[mid], v))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo;
   }
 
 protected:

@@ -32,7 +32,22 @@ struct rTVariableValue {
   static const char* Name();
 };
 
-template <> inline const char* rTVariableValue<bool>::Name() { return "rBool"; }
+// A bool is the digit 0 or 1, read as the number it is: any other number
+// or word fails the stream.
+template <>
+struct rTVariableValue<bool> {
+  static void Read(rStream& s, bool& v) {
+    long long x = 0;
+    if (!s.ReadInt(x)) return;
+    if (x != 0 && x != 1) {
+      s.SetError(rStream::FormatError, Format("Boolean 0 or 1 expected, found %lld", x));
+      return;
+    }
+    v = x == 1;
+  }
+  static void Write(rStream& s, const bool& v) { s << v; }
+  static const char* Name() { return "rBool"; }
+};
 template <> inline const char* rTVariableValue<int>::Name() { return "rInt"; }
 template <> inline const char* rTVariableValue<double>::Name() { return "rDouble"; }
 template <> inline const char* rTVariableValue<rVector>::Name() { return "rVector"; }
@@ -73,11 +88,20 @@ struct rTVariableValue<short> {
   static const char* Name() { return "rButton"; }
 };
 
-// The default value of T: what a step read outside the table gives (0,
-// 0.0, the origin, the identity matrix, an empty text).
+// What a step read outside the table gives: T's default value (0, 0.0, an
+// empty text), and for vectors and matrices the value built from 0 (the
+// null vector, the zero matrix).
 template <class T>
 T rTZeroValue() {
   return T();
+}
+template <>
+inline rVector rTZeroValue<rVector>() {
+  return rVector(0.0);
+}
+template <>
+inline rMatrix rTZeroValue<rMatrix>() {
+  return rMatrix(0.0);
 }
 
 // "<kind><<value name>>" as a text that stays valid until the process ends,
@@ -190,7 +214,6 @@ public:
           steps.Add(T());
           enabled.Add(false);
         }
-        this->NotifySetupChange();
         return true;
       }
       case 2:
@@ -198,7 +221,6 @@ public:
         for (int i = 0; i < steps.Count() && s->GetError() == rStream::NoError; ++i) {
           if (ReadStep(s, &steps[i])) enabled[i] = true;
         }
-        this->NotifySetupChange();
         return s->GetError() == rStream::NoError;
       default:
         return rVariable::ReadToken(key, s);
@@ -265,6 +287,7 @@ public:
   }
   // The first step equal to the value, or -1.
   virtual int GetCurrentStep() const { return steps.Find(*this->value); }
+  int FindCurrentStep() const { return GetCurrentStep(); }
   virtual bool SelectStep(int index) {
     if (index < 0 || index >= steps.Count()) return false;
     this->SetValue(steps[index]);
@@ -392,7 +415,6 @@ public:
           this->enabled.Add(false);
           names.Add(rString());
         }
-        this->NotifySetupChange();
         return true;
       }
       case 2:
@@ -403,7 +425,6 @@ public:
           names[i] = name;
           if (this->ReadStep(s, &this->steps[i])) this->enabled[i] = true;
         }
-        this->NotifySetupChange();
         return s->GetError() == rStream::NoError;
       default:
         return rVariable::ReadToken(key, s);
@@ -423,6 +444,11 @@ public:
     this->NotifySetupChange();
     return this->steps.Count();
   }
+
+  using rTStepVariable<T>::AddStep;
+  using rTStepVariable<T>::SetStep;
+  int AddStep(T v, const char* name) { return AddNamedStep(v, name); }
+  bool SetStep(int index, T v, const char* name) { return SetNamedStep(index, v, name); }
 
   // --- appended virtual operations, in slot order ---
   // Steps added without a name (AddStep) keep an empty name, so a named

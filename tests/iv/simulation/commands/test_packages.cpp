@@ -504,6 +504,7 @@ TEST(Packages, CatalogueMapKeys) {
   EXPECT_TRUE(fs::exists(cat.root / "r/Robot.nwm"));
   EXPECT_TRUE(cat.LocalMap().empty());
   EXPECT_FALSE(fs::exists(cat.root / "moxel.map"));
+  EXPECT_EQ(open.reader->GetEntries().Count(), 1) << "a run that leaves the map alone ends before the entries go";
 
   PkgEnv()->SetEntry("PackageInstaller.IgnoreMoxel", nullptr, 0);
   PkgEnv()->SetEntry("Moxel.ComponentMap", nullptr, 0);

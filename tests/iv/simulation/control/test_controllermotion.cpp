@@ -17,6 +17,7 @@
 #include "simulation/engine/rsimengine.h"
 #include "simulation/kinetrainit.h"
 #include "simulation/mechanism/rjointset.h"
+#include "simulation/mechanism/rmotioninterpolator.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimworld.h"
 
@@ -214,6 +215,34 @@ TEST(ControllerMotionTest, AMoveInProgressEndsWhereItWouldHaveEnded) {
   c.controller->MoveImmediate();
   EXPECT_EQ(c.Value(1), 30.0);
   EXPECT_TRUE(c.controller->IsFinished());
+}
+
+// An interpolator that never finds a plan.
+class NoPlan : public r2PtMotionInterpolator {
+public:
+  explicit NoPlan(rSimController*) {}
+  bool InitializeAB(rJointSet*, rJointSet*, double) override { return false; }
+  bool InterpolateAB(rJointSet*, double) override { return false; }
+  double GetCycleTime() const override { return 0.0; }
+  bool UsesKinematics() const override { return false; }
+  static void CreateVars(rVariableSpace*) {}
+};
+
+// Finishing a move writes the current point to the joints, also when the
+// move found no plan: the joints go to where the current point stands (the
+// start of the move), not left where something else put them.
+TEST(ControllerMotionTest, FinishingAnUnplannedMoveWritesTheCurrentPoint) {
+  rMotionInterpolator::TCreator<NoPlan> noPlan("NoPlan");
+  MotionCell c;
+  ASSERT_TRUE(c.controller->EnsurePoint());
+  c.controller->GetTargetPoint()->SetInterpolatorType(&noPlan);
+  c.controller->SetJointTarget(0, 50.0);
+  c.controller->Move();
+  ASSERT_FALSE(c.controller->IsFinished());
+  ASSERT_TRUE(c.controller->SetJointValue(0, 7.0));
+  c.controller->SetJointTarget(0, 1.0);
+  EXPECT_TRUE(c.controller->IsFinished());
+  EXPECT_EQ(c.Value(0), 0.0);
 }
 
 TEST(ControllerMotionTest, TargetsOutsideTheListChangeNothing) {

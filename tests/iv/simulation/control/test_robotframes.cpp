@@ -254,6 +254,22 @@ TEST_F(RobotFrames, AParametricFrameFollowsTheParametersAndWritesItsConstantPart
   }
 }
 
+// "Frame" is the scene frame's own form, a name and its matrix; "Transform"
+// is the expression's text, whatever follows it.
+TEST(BaseFrameBlock, FrameAndTransformReadTheirOwnForms) {
+  {
+    rSimBaseFrame frame;
+    rMemoryStream in("{ Frame \"Probe\" 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1\nTransform 1 0 0 0 0 1 0 0 0 0 1 0 9 9 9 1 }");
+    frame.Read(in);
+    EXPECT_EQ(frame.GetName(), "Probe");
+    EXPECT_TRUE(frame.GetPosition().Equals(At(1, 2, 3), 0, 0)) << "the number is an expression, not a placement";
+    EXPECT_EQ(frame.GetExpression(), "1");
+  }
+  rSimBaseFrame nameOnly;
+  rMemoryStream in("{ Frame \"Probe\"\nNode \"Flange\" }");
+  EXPECT_FALSE(nameOnly.Read(in)) << "a frame's name comes with its matrix";
+}
+
 // A second component lends frames to the robot through export fields of
 // connected interfaces, and takes them back on disconnecting.
 template <class Field>

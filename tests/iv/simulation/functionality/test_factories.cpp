@@ -17,6 +17,7 @@
 #include "foundation/rxmltree.h"
 #include "../nodefixture.h"
 #include "scene/rmessage.h"
+#include "scene/rsaveable.h"
 #include "scene/rtypename.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
@@ -368,6 +369,40 @@ TEST(NodeLoader, AFailedComponentUnderTheWorldIsDeletedAndOneUnderANodeStays) {
   TextStream s("\"rSimResource\" { Location 1 }", &msgs);
   EXPECT_THROW(rSimNodeLoader::Load(s.get(), "Node", parent), rMessage);
   EXPECT_NE(parent->GetFirstChild(), nullptr) << "the enclosing load cleans up";
+}
+
+// A component reads under a save context of its own: a read that succeeds
+// puts the stream's own one back (or none), a failed one leaves the fresh
+// one on the stream, which the caller then drops.
+TEST(NodeLoader, OnlyASuccessfulComponentReadPutsTheStreamsSaveContextBack) {
+  const struct {
+    const char* text;
+    bool outer;
+    bool fails;
+  } rows[] = {
+      {"Node \"rSimResource\" { Name \"A\" }", false, false},
+      {"Node \"rSimResource\" { Name \"A\" }", true, false},
+      {"Node \"rSimResource\" { Location 1 }", false, true},
+      {"Node \"rSimResource\" { Location 1 }", true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.text) + (r.outer ? ", with a context" : ", without"));
+    Messages msgs;
+    rSaveContext outer;
+    TextStream s(r.text, &msgs);
+    if (r.outer) outer.AddToStream(s.get());
+    std::unique_ptr<rSimNode> node;
+    if (r.fails) {
+      EXPECT_THROW(node.reset(rSimNodeLoader::Load(s.get(), nullptr)), rMessage);
+      rSaveContext* left = rSaveContext::Get(s.get());
+      EXPECT_NE(left, nullptr);
+      EXPECT_NE(left, &outer);
+    } else {
+      node.reset(rSimNodeLoader::Load(s.get(), nullptr));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(rSaveContext::Get(s.get()), r.outer ? &outer : nullptr);
+    }
+  }
 }
 
 TEST_F(Plugins, APlugInNodeLoadsFromThePlugInFolderAndWritesBackTheSameBlock) {

@@ -59,6 +59,11 @@ TEST(BaseNodeResolver, TheWalkListsTheWorldBaseFirstAndNoOtherBaseNode) {
   robot.node->AddLastChild(stray);
   auto* base = new dIzuzNode;
   robot.node->AddLastChild(base);
+  // A node hung under the world base is listed once, at its place in the
+  // component's walk.
+  auto* under = new rSimLink;
+  under->SetName("UnderBase");
+  base->AddLastChild(under);
   dIzuzNodeResolver resolver;
   resolver.SetResource(robot.node);
   std::vector<void*> walked;
@@ -67,13 +72,10 @@ TEST(BaseNodeResolver, TheWalkListsTheWorldBaseFirstAndNoOtherBaseNode) {
     walked.push_back(it->GetPointer());
     names.push_back(it->GetName().c_str());
   }
-  ASSERT_GE(walked.size(), 3u);
-  EXPECT_EQ(walked[0], static_cast<rSimNode*>(base));
+  EXPECT_EQ(walked, (std::vector<void*>{static_cast<rSimNode*>(base), static_cast<rSimNode*>(robot.node),
+                                        static_cast<rSimNode*>(arm), static_cast<rSimNode*>(under)}));
+  ASSERT_FALSE(names.empty());
   EXPECT_EQ(names[0], "*WORLD*");
-  EXPECT_EQ(std::count(walked.begin(), walked.end(), static_cast<rSimNode*>(stray)), 0);
-  EXPECT_EQ(std::count(walked.begin(), walked.end(), static_cast<rSimNode*>(base)), 1);
-  EXPECT_NE(std::find(walked.begin(), walked.end(), static_cast<rSimNode*>(arm)), walked.end());
-  EXPECT_NE(std::find(walked.begin(), walked.end(), static_cast<rSimNode*>(robot.node)), walked.end());
   // The reference text of the world base is its reserved name.
   EXPECT_EQ(resolver.MakeReference(base), "*WORLD*");
   EXPECT_EQ(resolver.ResolveReference("Arm"), arm);

@@ -85,8 +85,8 @@ TEST(FrameList, TheBlockKeepsTheOwnFramesAndAttachesThemToTheHolder) {
   auto* bases = new dIzuzContainer;
   c.node->AddFunctionality(bases);
   const std::string block =
-      "Bases \"\"\n{\nBaseFrame \"rSimBaseFrame\"\n{\nFrame \"Table\"\nTransform 1 0 0 0 0 1 0 0 0 0 1 0 10 20 30 1\n}\n"
-      "BaseFrame \"rSimBaseFrame\"\n{\nFrame \"Pallet\"\nPriority 2\n}\n}\n";
+      "Bases \"\"\n{\nBaseFrame \"rSimBaseFrame\"\n{\nFrame \"Table\" 1 0 0 0 0 1 0 0 0 0 1 0 10 20 30 1\n}\n"
+      "BaseFrame \"rSimBaseFrame\"\n{\nFrame \"Pallet\" 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\nPriority 2\n}\n}\n";
   rMemoryStream in(block);
   rString key;
   in >> key;

@@ -85,6 +85,35 @@ TEST(Interface, TwoPlainInterfacesConnectOnceAndTellBothSides) {
   EXPECT_FALSE(l.ib->IsConnected());
 }
 
+// An interface whose two sections match each other does not connect to
+// itself: connected, it would count two connected sections, and UnConnect
+// (which takes apart an interface with one connected peer) could never
+// disconnect it again. It stays free for another component.
+TEST(Interface, AnInterfaceDoesNotConnectToItself) {
+  World w;
+  Component c = w.Add("Turntable");
+  auto flowSection = [](const Component& k, std::uint16_t port) {
+    auto* section = new rSimInterfaceSection;
+    auto* flow = new rSimFlowField;
+    flow->SetFunctionality(k.container);
+    flow->SetPort(port);
+    section->AddField(flow);
+    return section;
+  };
+  rSimInterface* i = World::AddInterface(c, flowSection(c, 1), flowSection(c, 0));
+  Component other = w.Add("Feeder");
+  rSimInterface* j = World::AddInterface(other, flowSection(other, 0));
+  w.Resolve();
+  EXPECT_TRUE(i->Match(i));
+  EXPECT_FALSE(i->Connect(i));
+  EXPECT_FALSE(i->IsConnected());
+  EXPECT_EQ(c.container->GetConnection(1)->GetConnection(), nullptr);
+  ASSERT_TRUE(i->Connect(j));
+  EXPECT_EQ(i->GetConnectedInterfaceCount(), 1);
+  EXPECT_TRUE(i->UnConnect(j));
+  EXPECT_FALSE(i->IsConnected());
+}
+
 TEST(Interface, SectionsAreTriedInListOrder) {
   World w;
   Component a = w.Add("A"), b = w.Add("B");

@@ -20,6 +20,8 @@
 #include "simulation/interface/rsimdynamicinterface.h"
 #include "simulation/interface/rsimexportfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
+#include "simulation/interface/rsiminterfacefield.h"
+#include "simulation/interface/rsimsignalfield.h"
 #include "simulation/resource/rsimlayoutloader.h"
 
 using namespace ifx;
@@ -178,6 +180,14 @@ TEST(BehaviourIdField, ANegativeIdReadsAsNoBehaviourAndWritesBackReadably) {
        [](rSimInterfaceField* f) { return static_cast<rSimConfigureField*>(f)->GetSignal() == nullptr; }},
       {"{ Export 1 Container -1 }", [] { return new rSimToolExportField; },
        [](rSimInterfaceField* f) { return static_cast<rSimToolExportField*>(f)->GetList() == nullptr; }},
+      // The rest of the block is read as ever.
+      {"{ Func -1 Port 3 }", [] { return new rSimFlowField; },
+       [](rSimInterfaceField* f) {
+         auto* flow = static_cast<rSimFlowField*>(f);
+         return flow->GetFunctionality() == nullptr && flow->GetPort() == 3;
+       }},
+      {"{ Signal -1 BusConnection END }", [] { return new rSimSignalField; },
+       [](rSimInterfaceField* f) { return static_cast<rSimSignalField*>(f)->GetSignal() == nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);

@@ -221,6 +221,16 @@ TEST(JointInterpolatorTest, SpeedAndForcePercentagesScaleTheLimits) {
   EXPECT_NEAR(m.interpolator->GetCycleTime(), 1.1, 1e-12);
 }
 
+// However slow, a joint's speed is its own: half a millionth of a unit a
+// second takes two million seconds for one unit.
+TEST(JointInterpolatorTest, AVerySlowJointKeepsItsSpeed) {
+  Motion m({{5e-7, 500, 500, 0, 0}});
+  m.b->SetValue(0, 1.0);
+  ASSERT_TRUE(m.interpolator->InitializeAB(m.a.get(), m.b.get(), 0.0));
+  EXPECT_NEAR(m.interpolator->GetCycleTime(), 2e6, 2e6 * 1e-9);
+  EXPECT_DOUBLE_EQ(m.interpolator->GetPlan(0).peakSpeed, 5e-7);
+}
+
 TEST(JointInterpolatorTest, DegenerateLimitsStillEndAtTheTarget) {
   struct Case {
     const char* what;
@@ -236,6 +246,7 @@ TEST(JointInterpolatorTest, DegenerateLimitsStillEndAtTheTarget) {
       {"neither, with a lag", {100, 0, 0, 0.5, 0}, 100.0},
       {"no limit at all", {0, 0, 0, 0, 0}, 100.0},
       {"short move without deceleration", {1000, 500, 0, 0, 0}, 100.0},
+      {"a speed whose cruise would never end", {1e-310, 500, 500, 0, 0}, 100.0},
   };
   for (const Case& c : cases) {
     for (bool sync : {false, true}) {

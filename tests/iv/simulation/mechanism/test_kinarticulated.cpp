@@ -147,37 +147,51 @@ TEST_P(Articulated, NearestConfigurationFollowsTheCurrentJointsWhenTheyAreOff) {
   EXPECT_GT(done, 300);
 }
 
-TEST_P(Articulated, WristCloseToZeroKeepsTheBranchAccurately) {
-  std::mt19937_64 rng(23);
-  std::uniform_real_distribution<double> u(-170.0, 170.0), small(1e-7, 1e-6), sign(-1, 1);
+// J5 within a hundred-thousandth of a radian of 0 is taken as 0: the wrist
+// is singular, J4 and J6 share the turn about the common axis. Beyond that
+// J5 keeps its branch and its sign, and J4 and J6 stay where they were.
+TEST_P(Articulated, WristCloseToZeroIsSingularWithinItsSnapOnly) {
+  const struct {
+    double lo, hi;  // |J5| in radians
+    bool singular;
+  } bands[] = {{1e-7, 9e-6, true}, {2e-5, 1e-4, false}};
   const double phi = ForearmAngle(GetParam());
-  for (int n = 0; n < 2000; ++n) {
-    double j[6];
-    for (double& v : j) v = u(rng);
-    j[4] = (sign(rng) < 0 ? -1 : 1) * small(rng) * rKinMath::kDeg;
-    const rMatrix target = Pose(j);
-    object->SetTarget(target);
-    SetJoints(j);
-    ASSERT_TRUE(object->NearestConfig());
-    const double* got = object->GetJoints();
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(std::isfinite(got[i]));
-    // The branch: J5 keeps its sign, J4 and J6 stay where they were (no
-    // half turn). J4 and J6 alone are fixed only to the rounding of the pose
-    // over sin J5; their sum and the other joints are fixed much better,
-    // except close to a stretched or folded arm where the arm joints
-    // themselves carry more rounding, and close to the first axis, where J1
-    // does.
-    EXPECT_EQ(std::signbit(got[4]), std::signbit(j[4])) << "pose " << n;
-    const double l5 = robot.LinkLength5.GetValue();
-    const double axisDistance = std::hypot(target(0, 3) - l5 * target(0, 2), target(1, 3) - l5 * target(1, 2));
-    const bool nearBoundary =
-        AngleGap(j[2], phi) < 5 || AngleGap(j[2], phi + 180) < 5 || axisDistance < 1e-3;
-    EXPECT_LT(JointGap(got, j), nearBoundary ? 0.1 : 1e-5) << "pose " << n;
-    const double tight = nearBoundary ? 1e-6 : 1e-9;
-    for (int i : {0, 1, 2, 4}) EXPECT_LT(AngleGap(got[i], j[i]), tight) << "pose " << n << " J" << i + 1;
-    EXPECT_LT(AngleGap(got[3] + got[5], j[3] + j[5]), tight) << "pose " << n;
-    double gap;
-    CheckAllSolutions(target, j, &gap);
+  for (const auto& band : bands) {
+    SCOPED_TRACE(band.singular ? "within the snap" : "beyond it");
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(-170.0, 170.0), small(band.lo, band.hi), sign(-1, 1);
+    for (int n = 0; n < 1000; ++n) {
+      double j[6];
+      for (double& v : j) v = u(rng);
+      j[4] = (sign(rng) < 0 ? -1 : 1) * small(rng) * rKinMath::kDeg;
+      const rMatrix target = Pose(j);
+      object->SetTarget(target);
+      SetJoints(j);
+      ASSERT_TRUE(object->NearestConfig());
+      const double* got = object->GetJoints();
+      for (int i = 0; i < 6; ++i) ASSERT_TRUE(std::isfinite(got[i]));
+      EXPECT_EQ(data->wrist[data->currentConfig] != 0, band.singular) << "pose " << n;
+      // Close to a stretched or folded arm the arm joints themselves carry
+      // more rounding, and close to the first axis J1 does.
+      const double l5 = robot.LinkLength5.GetValue();
+      const double axisDistance = std::hypot(target(0, 3) - l5 * target(0, 2), target(1, 3) - l5 * target(1, 2));
+      const bool nearBoundary =
+          AngleGap(j[2], phi) < 5 || AngleGap(j[2], phi + 180) < 5 || axisDistance < 1e-3;
+      const double tight = nearBoundary ? 1e-6 : 1e-9;
+      for (int i : {0, 1, 2}) EXPECT_LT(AngleGap(got[i], j[i]), tight) << "pose " << n << " J" << i + 1;
+      if (band.singular) {
+        EXPECT_EQ(data->status[data->currentConfig], rKinArticulated::Singular);
+        EXPECT_EQ(got[4], 0.0) << "pose " << n;
+        // The turn about the common axis is the pose's, to within J5.
+        EXPECT_LT(AngleGap(got[3] + got[5], j[3] + j[5]), 2 * std::fabs(j[4])) << "pose " << n;
+      } else {
+        EXPECT_EQ(std::signbit(got[4]), std::signbit(j[4])) << "pose " << n;
+        EXPECT_LT(JointGap(got, j), nearBoundary ? 0.1 : 1e-5) << "pose " << n;
+        EXPECT_LT(AngleGap(got[3] + got[5], j[3] + j[5]), tight) << "pose " << n;
+        double gap;
+        CheckAllSolutions(target, j, &gap);
+      }
+    }
   }
 }
 
@@ -271,21 +285,25 @@ TEST_P(Articulated, WristCentreOnTheFirstAxisKeepsJoint1AndSolvesTheWristForIt) 
     SetJoints(j);
     ASSERT_TRUE(object->NearestConfig());
     EXPECT_LT(JointGap(object->GetJoints(), j), 1e-7) << "pose " << n;
+    // The first configuration of each reach is the marked one; every
+    // configuration keeps the given J1.
     for (int i = 0; i < 8; ++i) {
       if (data->status[i] == rKinArticulated::Unreachable) continue;
-      EXPECT_TRUE(data->shoulder[i]) << "config " << i;
-      EXPECT_EQ(data->status[i], rKinArticulated::Singular);
+      EXPECT_EQ(data->shoulder[i] != 0, i == 0 || i == 4) << "config " << i;
+      if (i == 0 || i == 4) EXPECT_EQ(data->status[i], rKinArticulated::Singular);
       EXPECT_NEAR(data->solutions[i][0], rKinMath::WrapDeg(j[0]), 1e-12);
     }
     double gap;
     CheckAllSolutions(target, j, &gap);
-    EXPECT_DOUBLE_EQ(Var("Joint1")->GetValue(), object->GetJoints()[0]);
-    EXPECT_TRUE(Var("Joint1")->GetFlags() & rVariable::Visible);
-    // A J1 a turn away stays as it is.
+    const bool marked = data->shoulder[data->currentConfig];
+    if (marked) EXPECT_DOUBLE_EQ(Var("Joint1")->GetValue(), object->GetJoints()[0]);
+    EXPECT_EQ((Var("Joint1")->GetFlags() & rVariable::Visible) != 0, marked);
+    // A J1 a turn away stays that J1, exactly so in a marked configuration.
     double turned[6] = {j[0] + 360, j[1], j[2], j[3], j[4], j[5]};
     SetJoints(turned);
     ASSERT_TRUE(object->NearestConfig());
-    EXPECT_EQ(object->GetJoints()[0], j[0] + 360);
+    EXPECT_LT(AngleGap(object->GetJoints()[0], j[0]), 1e-12);
+    if (data->shoulder[data->currentConfig]) EXPECT_EQ(object->GetJoints()[0], j[0] + 360);
 
     // Any J1 the user gives: the flange need not point up for the wrist to
     // follow.
@@ -424,6 +442,102 @@ TEST(ArticulatedParams, ResolveJointsAppliesANewJoint1OnTheAxis) {
   EXPECT_LT(e.rotation, kRotTol);
 }
 
+// The singular poses as the solver marks them: a wrist centre within a
+// ten-thousandth of the first axis marks the first configuration of each
+// reach and takes J1 from "Joint1"; a J5 within a hundred-thousandth of a
+// radian of 0 marks the robot's own configuration and takes J4 from
+// "Joint4", J6 carrying the rest of the turn.
+TEST(ArticulatedParams, PosesWithinTheSingularSnapsAreMarked) {
+  rKinArticulated robot;
+  Configure(robot, kLarge);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  auto* data = dynamic_cast<rKinArticulated::ArticulatedData*>(object->GetCustomData());
+  auto* config = dynamic_cast<rTStepVariable<rString>*>(object->GetVarSpace()->Find("Configuration"));
+  auto* joint1 = dynamic_cast<rTLimitVariable<double>*>(object->GetVarSpace()->Find("Joint1"));
+  auto* joint4 = dynamic_cast<rTLimitVariable<double>*>(object->GetVarSpace()->Find("Joint4"));
+  ASSERT_TRUE(data && config && joint1 && joint4);
+  {
+    SCOPED_TRACE("wrist centre 5e-5 from the first axis");
+    double j[6] = {0, 0, 0, 30, 40, 50};
+    ASSERT_TRUE(OnAxisJoints(kLarge, -60, true, j));
+    rMatrix target = robot.ForwardPose(j);
+    target(0, 3) += 5e-5;
+    object->SetTarget(target);
+    robot.Solve(object.get());
+    for (int i = 0; i < 8; ++i) {
+      if (data->status[i] == rKinArticulated::Unreachable) continue;
+      EXPECT_EQ(data->shoulder[i] != 0, i == 0 || i == 4) << "config " << i;
+      EXPECT_EQ(data->status[i] == rKinArticulated::Singular, i == 0 || i == 4) << "config " << i;
+    }
+    joint1->SetValue(25);
+    config->SetValue(robot.GetConfigName(0));
+    ASSERT_TRUE(object->Inverse());
+    EXPECT_EQ(object->GetJoints()[0], 25.0);
+    EXPECT_TRUE(joint1->GetFlags() & rVariable::Visible);
+    EXPECT_LT(Distance(robot.ForwardPose(object->GetJoints()), target).position, 2e-4);
+  }
+  {
+    SCOPED_TRACE("J5 at a ten-thousandth of a degree");
+    const double j[6] = {10, -20, 30, 20, 0.0001, 30};
+    const rMatrix target = robot.ForwardPose(j);
+    object->SetTarget(target);
+    for (int i = 0; i < 6; ++i) object->GetJoints()[i] = j[i];
+    ASSERT_TRUE(object->NearestConfig());
+    const int own = data->currentConfig;
+    EXPECT_TRUE(data->wrist[own]);
+    EXPECT_EQ(data->status[own], rKinArticulated::Singular);
+    EXPECT_EQ(object->GetJoints()[4], 0.0);
+    joint4->SetValue(5);
+    ASSERT_TRUE(object->Inverse());
+    EXPECT_EQ(object->GetJoints()[3], 5.0);
+    EXPECT_NEAR(object->GetJoints()[5], 45.0, 1e-3);
+    EXPECT_TRUE(joint4->GetFlags() & rVariable::Visible);
+  }
+}
+
+// An arm whose forearm points down and back with its elbow at the height
+// test's balance (LinkLength1 + LinkLength2 cos J2 - JointOffset3 sin(J2 +
+// J3) = 0) is nowhere near the first axis: its configuration is not marked,
+// and the inverse gives back its own J1, not the value of "Joint1".
+TEST(ArticulatedParams, AnArmAtTheHeightBalanceKeepsItsOwnFirstJoint) {
+  rKinArticulated robot;
+  Configure(robot, kLarge);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  auto* data = dynamic_cast<rKinArticulated::ArticulatedData*>(object->GetCustomData());
+  ASSERT_NE(data, nullptr);
+  const double l1 = robot.LinkLength1.GetValue(), l2 = robot.LinkLength2.GetValue();
+  const double c3 = robot.JointOffset3.GetValue();
+  const double sum = 200.0;  // J2 + J3: cos(J2 + J3) < 0
+  const double j2 = std::acos((c3 * std::sin(sum * rKinMath::kRad) - l1) / l2) * rKinMath::kDeg;
+  const double j[6] = {40, j2, sum - j2, 10, 50, 20};
+  ASSERT_LT(std::fabs(l1 + l2 * std::cos(j[1] * rKinMath::kRad) - c3 * std::sin(sum * rKinMath::kRad)), 1e-12);
+  const rMatrix target = robot.ForwardPose(j);
+  object->SetTarget(target);
+  for (int i = 0; i < 6; ++i) object->GetJoints()[i] = 0;
+  auto* config = dynamic_cast<rTStepVariable<rString>*>(object->GetVarSpace()->Find("Configuration"));
+  int index = 0;
+  robot.ForwardPose(j, &index);
+  config->SetValue(robot.GetConfigName(index));
+  ASSERT_TRUE(object->Inverse());
+  EXPECT_FALSE(data->shoulder[index]);
+  EXPECT_LT(JointGap(object->GetJoints(), j), 1e-9);
+}
+
+// Turning angles are compared the short way round: a robot whose J4 and J6
+// stand at 179.9 and whose target has them at -179.9 keeps its wrist, a
+// fifth of a degree away on each, instead of flipping it over to J5 -30.
+TEST(ArticulatedWrap, TheNearestConfigurationAcrossTheHalfTurnIsTheRobotsOwn) {
+  rKinArticulated robot;
+  Configure(robot, kLarge);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  const double current[6] = {10, -20, 30, 179.9, 30, 179.9};
+  const double pose[6] = {10, -20, 30, -179.9, 30, -179.9};
+  object->SetTarget(robot.ForwardPose(pose));
+  for (int i = 0; i < 6; ++i) object->GetJoints()[i] = current[i];
+  ASSERT_TRUE(object->NearestConfig());
+  EXPECT_LT(JointGap(object->GetJoints(), pose), 1e-9);
+}
+
 TEST(ArticulatedParams, ObjectVariablesCarryTheirFlagsAndLimits) {
   rKinArticulated robot;
   std::unique_ptr<rKinObject> object(robot.CreateKinObject());
@@ -500,15 +614,13 @@ TEST(ArticulatedParams, ArithmeticFaultsAreReportedAsMessages) {
   rKinArticulated robot;
   Configure(robot, kSmall);
   std::unique_ptr<rKinObject> object(robot.CreateKinObject());
-  // A target that is not finite never reaches the solver: it is unreachable.
+  // A target that is not finite reaches the solver, which says it cannot
+  // solve it.
   rMatrix bad;
   bad(0, 3) = std::nan("");
   object->SetTarget(bad);
-  bool solved = true;
-  EXPECT_NO_THROW(solved = object->Inverse());
-  EXPECT_FALSE(solved);
-  EXPECT_NO_THROW(solved = object->NearestConfig());
-  EXPECT_FALSE(solved);
+  EXPECT_THROW(object->Inverse(), rMessage);
+  EXPECT_THROW(object->NearestConfig(), rMessage);
   robot.LinkLength2.SetValue(HUGE_VAL);
   EXPECT_THROW(robot.Finalize(), rMessage);
 }

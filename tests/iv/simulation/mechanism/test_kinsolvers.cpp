@@ -3,6 +3,8 @@
 // arms, the first axis, unreachable targets) and their token blocks.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -439,6 +441,46 @@ TEST_F(KinParallellogram, ATargetTheArmCannotFoldToIsOutOfReach) {
   // Near the fold a rounding step of the position moves the angle by about
   // its square root.
   EXPECT_LT(Distance(o->GetTarget(), folded).position, 1e-6);
+}
+
+// Every stretched or folded pose Forward makes in front of the first axis is
+// reached again, on arms of ordinary size and on arms whose other links dwarf
+// the two arm links; a pose a hair beyond the stretched arm is not.
+TEST(KinParallellogramReach, StretchedAndFoldedPosesOfForwardAreReachedOnEveryScale) {
+  struct Arm {
+    double l1, l2, l3, l4, l5, a1;
+  } const arms[] = {{0.7, 1.0, 1.1, 0.2, 0.25, 0.25},
+                    {1e6, 1000, 400, 100, 1e6, 150},
+                    {700, 1000, 400, 1e6, 250, 1e6},
+                    {0.0, 2e-3, 5e-4, 0.0, 1e-3, 0.0}};
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(-170.0, 170.0);
+  for (const Arm& a : arms) {
+    SCOPED_TRACE(::testing::Message() << a.l1 << " " << a.l2 << " " << a.l3 << " " << a.l4 << " " << a.l5 << " "
+                                      << a.a1);
+    rKinParallellogram k;
+    k.LinkLength1.SetValue(a.l1);
+    k.LinkLength2.SetValue(a.l2);
+    k.LinkLength3.SetValue(a.l3);
+    k.LinkLength4.SetValue(a.l4);
+    k.LinkLength5.SetValue(a.l5);
+    k.JointOffset1.SetValue(a.a1);
+    std::unique_ptr<rKinObject> o = ObjectOf(k);
+    int refused = 0;
+    for (int n = 0; n < 4000; ++n) {
+      SetJoints(*o, {u(rng), u(rng) / 2, n % 2 ? 180.0 : 0.0, 0, 0, u(rng)});
+      ASSERT_TRUE(o->Forward());
+      if (!o->Inverse()) ++refused;
+    }
+    EXPECT_EQ(refused, 0);
+    // Stretched along X, then a millionth of the arm further.
+    SetJoints(*o, {0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(o->Forward());
+    rMatrix beyond = o->GetTarget();
+    beyond(0, 3) += (a.l2 + a.l3) * 1e-6;
+    o->SetTarget(beyond);
+    EXPECT_FALSE(o->Inverse());
+  }
 }
 
 TEST_F(KinParallellogram, TokenBlockDropsMountOffsetAndConfigurations) {

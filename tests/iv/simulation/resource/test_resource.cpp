@@ -445,4 +445,39 @@ TEST(ResourceTokens, KeysInAnotherOrderReadTheSame) {
   EXPECT_STREQ(read->GetName(nullptr), "Late");
 }
 
+// A behaviour whose Resolve throws ends the walk there: the behaviours after
+// it, on the node and below, are not resolved, and the tree is still dropped
+// as a failed load drops it.
+TEST(Resource, AResolveThatThrowsEndsTheWalk) {
+  struct Counted : rFunctionality {
+    bool fail = false;
+    int resolves = 0;
+    void Resolve() override {
+      ++resolves;
+      if (fail) throw rMessage("no template");
+      rFunctionality::Resolve();
+    }
+  };
+  auto comp = std::make_unique<rSimResource>();
+  auto* failing = new Counted;
+  failing->fail = true;
+  auto* after = new Counted;
+  comp->AddFunctionality(failing);
+  comp->AddFunctionality(after);
+  auto* link = new rTestLinkNode("Arm");
+  comp->AddLastChild(link);
+  auto* below = new Counted;
+  link->AddFunctionality(below);
+
+  EXPECT_THROW(comp->ResolveFunctions(), rMessage);
+  EXPECT_EQ(failing->resolves, 1);
+  EXPECT_EQ(after->resolves, 0);
+  EXPECT_EQ(below->resolves, 0);
+  // Dropping it as a failed load does.
+  comp->UpdateInterfaceConnections();
+  comp->ResetNodeNumbering();
+  comp->FinalizeFunctions();
+  comp.reset();
+}
+
 }  // namespace
