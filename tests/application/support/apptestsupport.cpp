@@ -488,9 +488,15 @@ void SystemClick(QWidget* target, QPoint at) {
 }
 
 QAction* MenuBarItem(QMainWindow& window, std::initializer_list<const char*> path) {
+  QStringList steps;
+  for (const char* step : path) steps << QString::fromUtf8(step);
+  return MenuBarItem(window, steps);
+}
+
+QAction* MenuBarItem(QMainWindow& window, const QStringList& path) {
   QList<QAction*> actions = window.menuBar()->actions();
   QAction* found = nullptr;
-  for (const char* step : path) {
+  for (const QString& step : path) {
     found = nullptr;
     for (QAction* a : actions)
       if (QString(a->text()).remove('&') == step) found = a;

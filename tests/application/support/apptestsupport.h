@@ -154,6 +154,7 @@ rSimNode* FindNode(rSimNode* node, const char* name);
 // The menu bar's item at that path ({"File", "Export", ...}), as a user
 // reaches it ("&" ignored); null when a step is missing.
 QAction* MenuBarItem(QMainWindow& window, std::initializer_list<const char*> path);
+QAction* MenuBarItem(QMainWindow& window, const QStringList& path);
 
 // Waits until label, painted, carries tip as its tool tip. A label whose
 // tip follows the text as drawn sets it when it paints, and a paint asked

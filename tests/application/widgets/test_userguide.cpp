@@ -5,8 +5,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QMenu>
-#include <QMenuBar>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
@@ -25,20 +23,6 @@ QString Guide() {
   return QString::fromUtf8(file.readAll());
 }
 
-// The menu bar's item at that path, "&" ignored; null when a step is missing.
-QAction* MenuItem(QMainWindow& window, const QStringList& path) {
-  QList<QAction*> actions = window.menuBar()->actions();
-  QAction* found = nullptr;
-  for (const QString& step : path) {
-    found = nullptr;
-    for (QAction* a : actions)
-      if (QString(a->text()).remove('&') == step) found = a;
-    if (!found) return nullptr;
-    actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
-  }
-  return found;
-}
-
 TEST(UserGuide, EveryMenuPathItNamesIsAnItemOfTheMenuBar) {
   const QString guide = Guide();
   ASSERT_FALSE(guide.isEmpty()) << "the guide beside the test program";
@@ -50,7 +34,7 @@ TEST(UserGuide, EveryMenuPathItNamesIsAnItemOfTheMenuBar) {
     QStringList path = it.next().captured(1).split("&gt;");
     for (QString& step : path) step = step.trimmed();
     named << path.join(" > ");
-    EXPECT_NE(MenuItem(*window, path), nullptr) << "the guide names " << path.join(" > ").toStdString();
+    EXPECT_NE(zsapptest::MenuBarItem(*window, path), nullptr) << "the guide names " << path.join(" > ").toStdString();
   }
   // The paths the chapters on saving, components, packages and materials
   // send the user to are among them.

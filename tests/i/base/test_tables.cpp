@@ -321,29 +321,36 @@ TEST(rTMap, InsertReplacesLookupsAndDefaults) {
   EXPECT_EQ(m.Count(), 2);
 }
 
+// A key whose group -1 matches every group, as a property panel's rows are
+// keyed: no strict weak order.
+namespace {
+struct PanelKey {
+  std::string name;
+  int group = -1;
+  bool operator==(const PanelKey& o) const {
+    return name == o.name && (group == -1 || o.group == -1 || group == o.group);
+  }
+  bool operator<(const PanelKey& o) const {
+    if (group != -1 && o.group != -1 && group != o.group) return group < o.group;
+    return name < o.name;
+  }
+};
+}  // namespace
+
 // A key whose group -1 matches every group (as a property panel's rows
 // are keyed) is no strict weak order: an insert takes the place a scan from
 // the front finds, before the first key that is neither before nor equal.
 TEST(rTMap, InsertScansFromTheFrontForKeysOfNoStrictOrder) {
-  struct Key {
-    std::string name;
-    int group = -1;
-    bool operator==(const Key& o) const { return name == o.name && (group == -1 || o.group == -1 || group == o.group); }
-    bool operator<(const Key& o) const {
-      if (group != -1 && o.group != -1 && group != o.group) return group < o.group;
-      return name < o.name;
-    }
-  };
-  rTMap<int, Key> m;
-  m.Insert(Key{"z", 1}, 1);
-  m.Insert(Key{"a", 2}, 2);
-  m.Insert(Key{"m", -1}, 3);
+  rTMap<int, PanelKey> m;
+  m.Insert(PanelKey{"z", 1}, 1);
+  m.Insert(PanelKey{"a", 2}, 2);
+  m.Insert(PanelKey{"m", -1}, 3);
   ASSERT_EQ(m.Count(), 3);
   EXPECT_EQ(m.At(0).key.name, "m");
   EXPECT_EQ(m.At(1).key.name, "z");
   EXPECT_EQ(m.At(2).key.name, "a");
   // A present key is taken out and inserted again with its new value.
-  m.Insert(Key{"a", 2}, 4);
+  m.Insert(PanelKey{"a", 2}, 4);
   ASSERT_EQ(m.Count(), 3);
   EXPECT_EQ(m.At(0).key.name, "a");
   EXPECT_EQ(m.At(0).value, 4);
@@ -353,22 +360,13 @@ TEST(rTMap, InsertScansFromTheFrontForKeysOfNoStrictOrder) {
 // for, however the order runs around it; an insert of such a key replaces
 // the pair the search meets.
 TEST(rTMap, FindStopsAtTheFirstEqualKeyTheSearchMeets) {
-  struct Key {
-    std::string name;
-    int group = -1;
-    bool operator==(const Key& o) const { return name == o.name && (group == -1 || o.group == -1 || group == o.group); }
-    bool operator<(const Key& o) const {
-      if (group != -1 && o.group != -1 && group != o.group) return group < o.group;
-      return name < o.name;
-    }
-  };
-  rTMap<int, Key> m;
-  m.Insert(Key{"z", 1}, 1);
-  m.Insert(Key{"a", 2}, 2);
-  EXPECT_EQ(m.FindKey(Key{"a", -1}), 1);
-  m.Insert(Key{"a", -1}, 3);
+  rTMap<int, PanelKey> m;
+  m.Insert(PanelKey{"z", 1}, 1);
+  m.Insert(PanelKey{"a", 2}, 2);
+  EXPECT_EQ(m.FindKey(PanelKey{"a", -1}), 1);
+  m.Insert(PanelKey{"a", -1}, 3);
   ASSERT_EQ(m.Count(), 2) << "the pair (a, 2) is replaced";
-  EXPECT_EQ(m.FindKey(Key{"a", -1}), 0);
+  EXPECT_EQ(m.FindKey(PanelKey{"a", -1}), 0);
   EXPECT_EQ(m.At(0).value, 3);
   EXPECT_EQ(m.At(1).key.name, "z");
 }
