@@ -5,6 +5,7 @@
 // without a current material are refused.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QString>
 #include <QListWidget>
 #include <QToolButton>

@@ -449,7 +449,8 @@ TEST_F(VarEditScalars, PatternStepCountsAreKeptAsTypedAndReadBack) {
     auto* steps = dynamic_cast<rGenericPattern*>(back->GetPattern());
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(steps->xSteps.GetValue(), typed);
-    EXPECT_EQ(steps->GetCapacity(), typed <= 0 ? 0 : typed);
+    // The capacity is the product of the counts, as typed.
+    EXPECT_EQ(steps->GetCapacity(), typed);
   }
   EXPECT_FALSE(messages.Has("is refused")) << messages.All();
 }

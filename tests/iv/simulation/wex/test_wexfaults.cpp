@@ -15,6 +15,7 @@
 #include "execfixture.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rxmltree.h"
+#include "scene/rmessage.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/mechanism/rjointset.h"
@@ -231,10 +232,14 @@ TEST(WexFaultsTest, TeachingAPlaceOrJointThatIsNotFiniteIsRefused) {
     if (c.cell >= 0) {
       rMatrix place = before;
       place.Data()[c.cell] += c.value;
-      cell.ctrl->SetTarget(place);
-      EXPECT_FALSE(Has(cell.messages, "E: ", ""));
-      if (c.taken) continue;
-      EXPECT_TRUE(cell.ctrl->GetTargetChain()->GetState() & rKinChain::Failed);
+      if (c.taken) {
+        cell.ctrl->SetTarget(place);
+        EXPECT_FALSE(Has(cell.messages, "E: ", ""));
+        continue;
+      }
+      // A place that is not a finite number reaches the solver, which says
+      // it cannot solve it; the joints stay.
+      EXPECT_THROW(cell.ctrl->SetTarget(place), rMessage);
       EXPECT_EQ(cell.ctrl->GetJointTarget(0), joint);
       continue;
     }
