@@ -1012,7 +1012,7 @@ TEST_F(BrowserWebPages, PagesWithinTheBudgetsAreShownWhole) {
     const char* text;
   };
   const Case cases[] = {
-      {"/cat/elements.html", "<p>Many</p><p>" + repeat("<b>x</b>", 21000) + "</p>", "Many"},
+      {"/cat/elements.html", "<p>Many</p><p>" + repeat("<b></b>", 21000) + "x</p>", "Many"},
       {"/cat/tables.html", repeat("<table>", 13) + "<p>Deep</p>", "Deep"},
       {"/cat/span.html", "<table><tr><td colspan=40 rowspan=40>Wide</td></tr></table>", "Wide"},
       {"/cat/pictures.html", pictures, "Pictured"},
