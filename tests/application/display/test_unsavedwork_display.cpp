@@ -77,7 +77,16 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
-class UnsavedWorkDisplay : public zsapptest::SampleWindowTest {};
+class UnsavedWorkDisplay : public zsapptest::SampleWindowTest {
+protected:
+  // The view's point on the belt of a conveyor, 440 above its origin.
+  QPoint OnBelt(rSimResource* conveyor) {
+    double x = -1, y = -1;
+    EXPECT_TRUE(window->GetGraphicsFrame()->GetWindowData().WorldToWindow(
+        conveyor->Transform()->GetWorldMatrix().GetP() + rVector(0, 0, 440), x, y));
+    return QPoint(int(std::lround(x)), int(std::lround(y)));
+  }
+};
 
 TEST_F(UnsavedWorkDisplay, AValueTypedInTheParamTabIsAChangeThatExitAsksToSave) {
   zsapptest::LoggedBoxes boxes;
@@ -93,12 +102,8 @@ TEST_F(UnsavedWorkDisplay, AValueTypedInTheParamTabIsAChangeThatExitAsksToSave) 
   rSimNode* world = window->GetSimContext()->Simulation.GetWorld();
   auto* infeed = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Infeed"));
   ASSERT_NE(infeed, nullptr);
-  TCGraphicsFrame* frame = window->GetGraphicsFrame();
-  rOpenGLPanel* panel = frame->GetPanel();
-  double x = -1, y = -1;
-  ASSERT_TRUE(frame->GetWindowData().WorldToWindow(
-      infeed->Transform()->GetWorldMatrix().GetP() + rVector(0, 0, 440), x, y));
-  const QPoint onBelt(int(std::lround(x)), int(std::lround(y)));
+  rOpenGLPanel* panel = window->GetGraphicsFrame()->GetPanel();
+  const QPoint onBelt = OnBelt(infeed);
   QTest::mousePress(panel, Qt::LeftButton, {}, onBelt);
   QTest::mouseRelease(panel, Qt::LeftButton, {}, onBelt, 10);
   rPropertyTabControl* tabs = form->PropertyTabControl();
@@ -177,12 +182,8 @@ TEST_F(UnsavedWorkDisplay, ANotesTextIsSavedAsTypedAndExitAsksAboutIt) {
   QTest::mouseClick(showNotes, Qt::LeftButton);
   auto* infeed = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Infeed"));
   ASSERT_NE(infeed, nullptr);
-  TCGraphicsFrame* frame = window->GetGraphicsFrame();
-  rOpenGLPanel* panel = frame->GetPanel();
-  double x = -1, y = -1;
-  ASSERT_TRUE(frame->GetWindowData().WorldToWindow(
-      infeed->Transform()->GetWorldMatrix().GetP() + rVector(0, 0, 440), x, y));
-  const QPoint onBelt(int(std::lround(x)), int(std::lround(y)));
+  rOpenGLPanel* panel = window->GetGraphicsFrame()->GetPanel();
+  const QPoint onBelt = OnBelt(infeed);
   QMenu* menu = window->GetViewMenu();
   ASSERT_NE(menu, nullptr);
   zsapptest::Hover(panel, onBelt);
