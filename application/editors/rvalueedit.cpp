@@ -21,9 +21,21 @@ int rValueEditWhole(double v) {
   return int(v);
 }
 
-// One "%[flags][width][.precision]<f|e|g|E|G>" and no other conversion.
+// At most one conversion, and that one of a double:
+// "%[flags][width][.precision][l]<f|F|e|E|g|G|a|A>". Anything else printf
+// would take from arguments that are not there ("%d" prints an undefined
+// number, "%s" and "%n" read or write memory through a double). Width and
+// precision as printf itself takes them (within an int).
 bool rValueEditFormatIsSafe(const char* f) {
   int conversions = 0;
+  const auto number = [](const char*& p) {
+    long long n = 0;
+    while (*p >= '0' && *p <= '9') {
+      n = n * 10 + (*p++ - '0');
+      if (n > std::numeric_limits<int>::max()) return false;
+    }
+    return true;
+  };
   for (const char* p = f; *p; ++p) {
     if (*p != '%') continue;
     if (p[1] == '%') {
@@ -32,17 +44,16 @@ bool rValueEditFormatIsSafe(const char* f) {
     }
     ++p;
     while (*p && std::strchr("-+ #0", *p)) ++p;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9' && digits < 3) ++p, ++digits;
+    if (!number(p)) return false;
     if (*p == '.') {
       ++p;
-      digits = 0;
-      while (*p >= '0' && *p <= '9' && digits < 2) ++p, ++digits;
+      if (!number(p)) return false;
     }
-    if (!*p || !std::strchr("feEgG", *p)) return false;
+    if (*p == 'l') ++p;
+    if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
     ++conversions;
   }
-  return conversions == 1;
+  return conversions <= 1;
 }
 
 }  // namespace

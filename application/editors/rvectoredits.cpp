@@ -250,6 +250,8 @@ void rMatrixVarEdit6::Write(rVariable* variable, const std::vector<double>& valu
   // Rebuilding the rotation from angles read back is not exact; a rotation
   // whose angles were not edited is kept as it is.
   rMatrix m = v->GetValue();
+  // A placement's last row is the identity's, whatever the variable held.
+  for (int c = 0; c < 4; ++c) m(3, c) = c == 3 ? 1.0 : 0.0;
   m.SetPosition(values[0], values[1], values[2]);
   if (edited[3] || edited[4] || edited[5]) m.SetEuler(values[3], values[4], values[5]);
   v->SetValue(m);

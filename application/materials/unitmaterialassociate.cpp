@@ -437,7 +437,9 @@ TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner) : QWidget(owner, 
     text->setGeometry(60, 10, 280, 30);
     auto* box = new QCheckBox(rxlt("Don't show this dialog box again."), &dialog);
     box->setObjectName("CheckBoxDontShow");
-    box->setGeometry(60, 60, 200, 20);
+    // 200 pixels where the text fits; wider where this font needs more, so
+    // the question is shown whole (cut, it read "... dialog box aga").
+    box->setGeometry(60, 60, std::clamp(box->sizeHint().width(), 200, 350 - 60), 20);
     auto* ok = new QPushButton(rxlt("OK"), &dialog);
     ok->setGeometry(140, 90, 75, 25);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);

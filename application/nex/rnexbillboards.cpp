@@ -1,6 +1,5 @@
 #include "nex/rnexbillboards.h"
 
-#include <QPainter>
 #include <algorithm>
 
 #include "rt/rtdlinklist.h"
@@ -91,30 +90,6 @@ rDsgElement* FindDisplayNode(rSimNode* node, const char* name) {
   for (rDsgNode* c = display->firstChild; c; c = c->next)
     if (rDsgElement* e = c->AsElement(); e && e->GetName() == name) return e;
   return nullptr;
-}
-
-// --- the pictures -------------------------------------------------------------------
-
-QImage rNexBillboards::DefaultPicture(Look look) {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor tile = look == Active ? QColor(40, 160, 70) : look == Inactive ? QColor(190, 60, 50)
-                                                                              : QColor(80, 100, 130);
-  p.setPen(QPen(tile.darker(160), 3));
-  p.setBrush(tile);
-  p.drawRoundedRect(QRectF(3, 3, 58, 58), 10, 10);
-  // A controller cabinet with a plug.
-  p.setPen(QPen(QColor(40, 40, 40), 1.5));
-  p.setBrush(QColor(240, 240, 235));
-  p.drawRect(QRectF(14, 12, 24, 40));
-  p.setBrush(tile.lighter(140));
-  p.drawRect(QRectF(18, 17, 16, 10));
-  p.setPen(QPen(QColor(245, 245, 245), 3, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(38, 40), QPointF(50, 40));
-  p.drawLine(QPointF(50, 34), QPointF(50, 46));
-  return image;
 }
 
 // --- the handle command -------------------------------------------------------------
@@ -222,12 +197,6 @@ void rNexBillboards::RemoveBillboard(rSimResource* component) {
 void rNexBillboards::CreateBillboards(rSimNode* world) {
   ClearBillboards();
   ForEachNexComponent(world, [this](rSimResource* component) { AddBillboard(component); });
-}
-
-void rNexBillboards::AddMissingBillboards(rSimNode* world) {
-  ForEachNexComponent(world, [this](rSimResource* component) {
-    if (!HasBillboard(component)) AddBillboard(component);
-  });
 }
 
 void rNexBillboards::ClearBillboards() {

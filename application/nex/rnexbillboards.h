@@ -79,9 +79,6 @@ class rNexBillboards {
   rNexBillboards(const rNexBillboards&) = delete;
   rNexBillboards& operator=(const rNexBillboards&) = delete;
 
-  // The program's own pictures for a skin without them (64 x 64).
-  static QImage DefaultPicture(Look look);
-
   void SetBindHandler(BindHandler handler) { bind_ = std::move(handler); }
 
   // Makes the billboard (and the frame elements) of a component with a
@@ -90,10 +87,6 @@ class rNexBillboards {
   void RemoveBillboard(rSimResource* component);
   // Every component below world gets its billboard (the old ones go first).
   void CreateBillboards(rSimNode* world);
-  // Every component below world that has a link and no billboard gets one
-  // (a link added to a component already in the world); the others keep
-  // theirs as they are.
-  void AddMissingBillboards(rSimNode* world);
   void ClearBillboards();
   bool HasBillboard(rSimResource* component) const { return entries_.count(component) != 0; }
   int GetCount() const { return int(entries_.size()); }

@@ -150,8 +150,9 @@ bool rNexOverrideOf(const rString& answer, int& percent) {
   int n = 0;
   const char* first = value.c_str();
   const char* last = first + value.Length();
+  // The number the value starts with; what follows it is not the override's.
   const auto [end, ec] = std::from_chars(first, last, n);
-  if (ec != std::errc() || end != last || n < 1 || n > 100) return false;
+  if (ec != std::errc() || end == first) return false;
   percent = n;
   return true;
 }
@@ -210,11 +211,13 @@ struct NexProgramWalk {
     std::error_code ec;
     std::vector<fs::path> folders, files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      // Links are not followed: a link to a parent folder would never end.
+      // Links to folders are not walked: a link to a parent folder would
+      // never end. A link to a file is a program file like any other.
       const fs::file_status status = it->symlink_status(ec);
       if (ec) continue;
       if (fs::is_directory(status)) folders.push_back(it->path());
       else if (fs::is_regular_file(status)) files.push_back(it->path());
+      else if (fs::is_symlink(status) && fs::is_regular_file(it->status(ec)) && !ec) files.push_back(it->path());
     }
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());

@@ -92,8 +92,9 @@ void rNexMatrixToPosition(const rMatrix& m, NexPosition& position);
 // The value of an answer "<name> = <value>": the text after the first
 // " = ", trimmed. False when the answer has no " = " or nothing after it.
 bool rNexAssignedValue(const rString& answer, rString& value);
-// The program override of a "$OV_PRO" answer: a whole number from 1 to
-// 100; false for anything else.
+// The program override of a "$OV_PRO" answer: the whole number its value
+// starts with, as the controller gives it (the speed bar keeps it within its
+// range); false when the value starts with no number.
 bool rNexOverrideOf(const rString& answer, int& percent);
 // The place of a "$MODE_OP" answer ("#T1", "#T2", "#EX", "#AUT") as 0 to
 // 3; -1 for any other value.

@@ -94,12 +94,11 @@ TFormNex::TFormNex(QWidget* owner) : QWidget(owner, Qt::Window) {
     commander_ = mainWindow_->GetCommandManager();
     if (!commander_) throw 0;
     mainWindow_->ShowSplashProgress(rxlt("Initializing FormNex..."));
-    QImage normal = mainWindow_->LoadSkinBitmap("imgNexBillboard.tga");
-    QImage active = mainWindow_->LoadSkinBitmap("imgNexActiveBillboard.tga");
-    QImage inactive = mainWindow_->LoadSkinBitmap("imgNexInActiveBillboard.tga");
-    if (normal.isNull()) normal = rNexBillboards::DefaultPicture(rNexBillboards::Normal);
-    if (active.isNull()) active = rNexBillboards::DefaultPicture(rNexBillboards::Active);
-    if (inactive.isNull()) inactive = rNexBillboards::DefaultPicture(rNexBillboards::Inactive);
+    // The billboards' pictures come from the skin; without them a billboard
+    // is a plain 64 x 64 square.
+    const QImage normal = mainWindow_->LoadSkinBitmap("imgNexBillboard.tga");
+    const QImage active = mainWindow_->LoadSkinBitmap("imgNexActiveBillboard.tga");
+    const QImage inactive = mainWindow_->LoadSkinBitmap("imgNexInActiveBillboard.tga");
     billboards_ = std::make_unique<rNexBillboards>(&commander_->GetManager(), normal, active, inactive);
     billboards_->SetBindHandler([this](rSimResource* component) { SetConnectionResource(component); });
     // The product's colour.
@@ -118,7 +117,6 @@ TFormNex::TFormNex(QWidget* owner) : QWidget(owner, Qt::Window) {
       }
     if (rSimContext* context = mainWindow_->GetSimContext())
       Connect(context->Simulation.GetRunStateEvent(), this, &TFormNex::OnSimulationRunning, &links_);
-    Connect(manager.GetCommandClosedEvent(), this, &TFormNex::OnCommandClosed, &links_);
     RegisterCommands();
 
     appContext_ = new rAppContext(this);
@@ -719,13 +717,6 @@ void TFormNex::OnSimulationRunning(Kinetra*, bool running) {
     context->SetRunning(false);
     link_->SetForwarding(true);
   }
-}
-
-void TFormNex::OnCommandClosed(rCommand*) {
-  if (!visible_ || !billboards_) return;
-  TFormMain* main = LiveMainWindow();
-  rSimContext* context = main ? main->GetSimContext() : nullptr;
-  if (context) billboards_->AddMissingBillboards(context->Simulation.GetWorld());
 }
 
 void TFormNex::ConnectionTimerTimer() {

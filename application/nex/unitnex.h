@@ -88,9 +88,6 @@ class TFormNex : public QWidget {
   void OnResourceAdded(rSimResource* component);
   void OnResourceRemoved(rSimResource* component);
   void OnSimulationRunning(Kinetra* simulation, bool running);
-  // After every command (the create window's new behaviour among them):
-  // a link added to a component already in the world gets its billboard.
-  void OnCommandClosed(rCommand* command);
   void ProcTimerTimer();
   void ConnectionTimerTimer();
   void FormShow();

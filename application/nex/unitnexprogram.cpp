@@ -60,8 +60,10 @@ void TFormNex::ShowModes(bool) {
   rString answer;
   int percent = 0;
   if (link_->ReadVariable("", "$OV_PRO", answer) == 0 && rNexOverrideOf(answer, percent)) {
+    // The bar keeps the number within its range; the label shows where the
+    // bar stands.
     speed_->setValue(percent);
-    speedLabel_->setText(rxlt("Speed %1", Format("%d%%", percent).c_str()));
+    speedLabel_->setText(rxlt("Speed %1", Format("%d%%", speed_->value()).c_str()));
   }
   if (link_->ReadVariable("", "$MODE_OP", answer) == 0) mode_->setCurrentIndex(rNexModeIndexOf(answer));
   // A link dropped meanwhile answers the mode with its no-connection text.
@@ -83,8 +85,6 @@ void TFormNex::ClearUnconnected() {
   fillingLists_ = held;
   procName_->clear();
   motionTime_->clear();
-  mode_->setCurrentIndex(-1);
-  proMode_->setCurrentIndex(-1);
   shownProgram_ = rString();
   procTimer_->stop();
   ApplyTagRule();

@@ -1,7 +1,12 @@
 #include "toolwindows/unitproperties.h"
 
+#include <QFrame>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+
+#include <algorithm>
 
 #include "commands/rcommander.h"
 #include "editors/rpropertytabcontrol.h"
@@ -40,10 +45,20 @@ TFormProperties::TFormProperties(QWidget* owner) : QWidget(owner, Qt::Window | Q
   label_->setText("CurrentResourceLabel");
   label_->hide();
 
-  tabs_ = new rPropertyTabControl(this);
+  // Rows that do not fit the window (a docked window is as high as its
+  // dock) scroll, as a form scrolls its controls: without it the rows below
+  // the dock's edge could be neither seen nor edited.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ScrollBoxParameters");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(false);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setGeometry(rect());
+  tabs_ = new rPropertyTabControl;
   tabs_->setObjectName("PropertyTabControl");
   tabs_->setToolTip(rxlt("Component Parameters"));
   tabs_->setGeometry(0, 0, 200, 261);
+  scroll_->setWidget(tabs_);
   tabs_->hide();
 
   appContext_ = new rAppContext(this);
@@ -102,7 +117,15 @@ void TFormProperties::FormHide() {}
 
 void TFormProperties::FormDestroy() {}
 
-void TFormProperties::FormResize() { tabs_->resize(width(), tabs_->height()); }
+void TFormProperties::FormResize() {
+  scroll_->setGeometry(rect());
+  // The rows take the width; the scroll bar, when the tabs need one, keeps
+  // its own.
+  int width = scroll_->width();
+  if (!tabs_->isHidden() && tabs_->height() > scroll_->height())
+    width -= scroll_->verticalScrollBar()->sizeHint().width();
+  tabs_->resize(std::max(0, width), tabs_->height());
+}
 
 void TFormProperties::CurrentResourceLabelChanged() {
   tabs_->hide();

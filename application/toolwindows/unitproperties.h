@@ -21,9 +21,9 @@
 //
 // Size: the tab control's height follows its selected tab. Floating, the
 // window is that height + 28 (its maximum too); docked, it fills its dock
-// window, however that is resized. The tabs sit in a vertical scroll box,
-// so a component with more rows than the window is high can still be
-// edited.
+// window, however that is resized. The tabs sit in a vertical scroll box
+// ("ScrollBoxParameters"), so a component with more rows than the window is
+// high can still be reached with the scroll bar, the wheel and Tab.
 //
 // GUI thread only; the main window must exist when the window is made.
 #include <QWidget>
@@ -34,6 +34,7 @@ class TFormMain;
 class rAppContext;
 class rCurrentResourceLabel;
 class rPropertyTabControl;
+class QScrollArea;
 class rSimResource;
 class rSimResourceSelection;
 
@@ -74,6 +75,7 @@ private:
   TFormMain* main_ = nullptr;
   rSimResourceSelection* selection_ = nullptr;
   rCurrentResourceLabel* label_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   rPropertyTabControl* tabs_ = nullptr;
   rAppContext* appContext_ = nullptr;
 };

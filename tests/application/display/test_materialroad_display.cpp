@@ -333,7 +333,11 @@ TEST_F(MaterialRoad, TheMaterialNoteShowsItsPictureTextAndCheckBox) {
     pictured = picture && picture->isVisible() && !picture->pixmap().isNull() &&
                picture->geometry() == QRect(5, 10, 34, 34);
     auto* box = note.findChild<QCheckBox*>("CheckBoxDontShow");
-    whole = box && box->text() == "Don't show this dialog box again." && box->geometry() == QRect(60, 60, 200, 20);
+    // At (60, 60), at least 200 wide and as wide as its text needs: the
+    // question is shown whole, not cut at the box's edge.
+    whole = box && box->text() == "Don't show this dialog box again." && box->pos() == QPoint(60, 60) &&
+            box->height() == 20 && box->width() >= 200 && box->width() >= box->sizeHint().width() &&
+            box->geometry().right() < note.width();
     zsapptest::Screenshot(&note, "materialroad-note");
     if (box) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     for (QPushButton* b : note.findChildren<QPushButton*>())
@@ -343,7 +347,7 @@ TEST_F(MaterialRoad, TheMaterialNoteShowsItsPictureTextAndCheckBox) {
   const QStringList names = AssignMaterialsList("materialroad-note-assign");
   EXPECT_TRUE(shown) << "no material note";
   EXPECT_TRUE(pictured) << "the note shows no picture at (5, 10)";
-  EXPECT_TRUE(whole) << "the note's check box is not at (60, 60), 200 by 20";
+  EXPECT_TRUE(whole) << "the note's check box is not at (60, 60), 20 high and wide enough for its text";
   EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "CurrentProduct.ShowMaterialNote"), 0);
   // Listed under their names in lower case.
   EXPECT_TRUE(names.contains("glass") && names.contains("steel")) << names.join(", ").toStdString();

@@ -26,6 +26,8 @@
 #include "ropenglpanel.h"
 #include "rt/rtcommand.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rtransforms.h"
+#include "service/r3dwindowdata.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/control/rsimrobotcontroller.h"
@@ -259,29 +261,38 @@ class NexDisplayFixture : public NexWindowFixture {
     EXPECT_TRUE(zsapptest::WaitForFrame(Panel()));
     return Panel()->grabFramebuffer();
   }
+  // Where the view draws the robot's billboard, in the panel's own
+  // coordinates (null when it has none).
+  QPoint BillboardAt(rSimResource* robot) {
+    rDsgGroup* sign = nex->Billboards()->GetBillboard(robot);
+    if (!sign) return QPoint();
+    Frame();
+    double x = -1, y = -1;
+    if (!window->GetGraphicsFrame()->GetWindowData().WorldToWindow(sign->GetTransforms()->GetWorldMatrix().GetP(), x,
+                                                                    y))
+      return QPoint();
+    return QPoint(int(std::lround(x)), int(std::lround(y)));
+  }
+  // Pixels of the square of side 2 * half around at (panel coordinates)
+  // that differ between two frames.
+  int Changed(const QImage& a, const QImage& b, QPoint at, int half = 20) {
+    const qreal ratio = Panel()->devicePixelRatioF();
+    const QPoint c(int(at.x() * ratio), int(at.y() * ratio));
+    int n = 0;
+    for (int y = c.y() - half; y < c.y() + half; ++y)
+      for (int x = c.x() - half; x < c.x() + half; ++x)
+        if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+  }
   // Clicks the robot's billboard where the view draws it, as a user does,
   // and waits until the window is bound to the robot. Call with
   // ASSERT_NO_FATAL_FAILURE.
   void ClickBillboardOf(rSimResource* robot) {
-    const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
-    ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
-    const qreal ratio = Panel()->devicePixelRatioF();
-    const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
+    const QPoint logical = BillboardAt(robot);
+    ASSERT_FALSE(logical.isNull()) << "the robot has no billboard in the view";
     zsapptest::Hover(Panel(), logical);
     QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
     ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
-  }
-  // The centre of the pixels near colour; null when none shows.
-  static QPoint Centre(const QImage& image, QRgb colour) {
-    long sx = 0, sy = 0, n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QRgb p = image.pixel(x, y);
-        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
-                std::abs(qBlue(p) - qBlue(colour)) < 24)
-          sx += x, sy += y, ++n;
-      }
-    return n > 20 ? QPoint(int(sx / n), int(sy / n)) : QPoint();
   }
 };
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/rfirecommand.h"
 #include "mainwindow/rappcontext.h"
 #include "messagecollector.h"
 #include "nextestsupport.h"
@@ -155,6 +156,23 @@ TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
 // is connected, also while the controller runs no program ("P_FREE").
 // Another context taking over while the window stays in front of its tab
 // group hides its content: billboards and frames go.
+// Billboards are made when the window is shown and for components that
+// enter the world: a link the create window adds to a component already in
+// the world shows its billboard from the window's next showing on.
+TEST_F(NexWindow, ALinkAddedToAComponentInTheWorldGetsItsBillboardAtTheNextShowing) {
+  ASSERT_NO_FATAL_FAILURE(Show());
+  ASSERT_FALSE(nex->Billboards()->HasBillboard(robot));
+  const int before = robot->Functionalities().count;
+  FireCommandWithTextAndNode(Manager(), "simCreateFunctionalityToNode", "rNex1Connection", robot);
+  ASSERT_EQ(robot->Functionalities().count, before + 1);
+  ASSERT_NE(dynamic_cast<rNex1Connection*>(robot->Functionalities().tail), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(nex->Billboards()->HasBillboard(robot)) << "a billboard came with the command";
+  nex->FormHide();
+  nex->FormShow();
+  EXPECT_TRUE(nex->Billboards()->HasBillboard(robot));
+}
+
 TEST_F(NexWindow, ItsContextDeactivatedHidesItsBillboards) {
   AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(Show());
@@ -326,6 +344,22 @@ TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {
   nex->ProcTimerTimer();
   EXPECT_EQ(static_cast<QSlider*>(nex->Control("TrackBarSpeed"))->value(), 75);
   EXPECT_EQ(static_cast<QComboBox*>(nex->Control("ComboBoxMode"))->currentIndex(), -1);
+
+  // An override the bar cannot show puts the bar at its end, and the label
+  // says where the bar stands.
+  script.variables["$OV_PRO"] = "$OV_PRO = 0";
+  script.variables["$MODE_OP"] = "$MODE_OP = #T2";
+  nex->ProcTimerTimer();
+  EXPECT_EQ(static_cast<QSlider*>(nex->Control("TrackBarSpeed"))->value(), 1);
+  EXPECT_EQ(Text("LabelSpeed"), "Speed 1%");
+
+  // A dropped link empties the panel's texts and lists; the mode boxes keep
+  // the modes last read.
+  script.connected = false;
+  nex->ProcTimerTimer();
+  EXPECT_EQ(Text("StaticTextProcName"), "");
+  EXPECT_EQ(static_cast<QComboBox*>(nex->Control("ComboBoxMode"))->currentText(), "#T2");
+  EXPECT_EQ(static_cast<QComboBox*>(nex->Control("ComboBoxProMode"))->currentText(), "#GO");
 }
 
 // The controller changing program selects the listed program whose caption
@@ -685,9 +719,11 @@ TEST(NexReadings, AnswersAreSplitAtTheirAssignment) {
   const Case cases[] = {
       {"$OV_PRO = 75", 75, -1},
       {"$OV_PRO = 100", 100, -1},
-      {"$OV_PRO = 0", -1, -1},
-      {"$OV_PRO = 150", -1, -1},
-      {"$OV_PRO = 7x", -1, -1},
+      // The number the value starts with, whatever its range or what follows.
+      {"$OV_PRO = 0", 0, -1},
+      {"$OV_PRO = 150", 150, -1},
+      {"$OV_PRO = 7x", 7, -1},
+      {"$OV_PRO = x7", -1, -1},
       {"$OV_PRO=75", -1, -1},  // no " = ": no value, nothing read at a fixed place
       {"$OV", -1, -1},
       {"", -1, -1},
@@ -734,7 +770,7 @@ TEST(NexReadings, APtpMotionTakesTheNearestReachableConfiguration) {
     EXPECT_EQ(std::stoi(row.bits, nullptr, 2), row.s) << row.bits;
 }
 
-TEST(NexReadings, ProgramFilesAreListedWithoutFollowingLinks) {
+TEST(NexReadings, ProgramFilesAreListedWithoutWalkingLinksToFolders) {
   zstest::TempDir tmp;
   const auto root = tmp.Path() / "programs";
   std::filesystem::create_directories(root / "a" / "deep");
@@ -743,6 +779,9 @@ TEST(NexReadings, ProgramFilesAreListedWithoutFollowingLinks) {
   zstest::WriteFile((root / "cell.src").string(), "");
   zstest::WriteFile((root / "a" / "deep" / "x.dat").string(), "");
   std::filesystem::create_directory_symlink(root, root / "a" / "loop");
+  // A link to a program file is listed as the file would be.
+  zstest::WriteFile((tmp.Path() / "shared.dat").string(), "");
+  std::filesystem::create_symlink(tmp.Path() / "shared.dat", root / "linked.dat");
   const auto files = rNexListPrograms(root.string().c_str(), "cell");
   std::vector<std::string> captions;
   std::vector<bool> current;
@@ -750,8 +789,8 @@ TEST(NexReadings, ProgramFilesAreListedWithoutFollowingLinks) {
     captions.push_back(f.caption.c_str());
     current.push_back(f.current);
   }
-  EXPECT_EQ(captions, (std::vector<std::string>{"a/deep/x", "main", "cell"}));
-  EXPECT_EQ(current, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"a/deep/x", "main", "cell", "linked"}));
+  EXPECT_EQ(current, (std::vector<bool>{false, false, true, false}));
   // Lower-cased program names never make "Main.dat" current.
   EXPECT_FALSE(rNexListPrograms(root.string().c_str(), "main")[1].current);
 }

@@ -6,7 +6,10 @@
 // engine's time, then rendered.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -190,14 +193,71 @@ TEST_F(PropertiesWindowTest, DockedTheWindowTakesItsParentsClientHeight) {
   ASSERT_FALSE(form->isWindow());
   resources->SetActiveNode(infeed);
   ASSERT_FALSE(tabs->isHidden());
-  EXPECT_EQ(form->findChild<QScrollArea*>(), nullptr);
-  EXPECT_EQ(tabs->parentWidget(), form);
   // Its height is the parent's client height, with no cap of its own that
   // would keep the dock window from growing.
   const int client = form->parentWidget()->contentsRect().height();
   EXPECT_EQ(form->maximumHeight(), QWIDGETSIZE_MAX);
   EXPECT_EQ(form->height(), client);
   EXPECT_EQ(tabs->width(), form->width());
+}
+
+// Docked, the window is as high as its dock: the rows of a component of
+// forty parameters that reach below its edge are scrolled into sight by the
+// scroll bar, by the wheel and by Tab, so every one can be edited.
+TEST_F(PropertiesWindowTest, DockedRowsBelowTheDocksEdgeAreReachedByTheScrollBarTheWheelAndTab) {
+  Show(true);
+  ASSERT_FALSE(form->isWindow());
+  std::vector<rVariable*> added;
+  for (int i = 0; i < 40; ++i) {
+    auto* v = new rTVariable<double>(("P" + std::to_string(i)).c_str());
+    v->SetFlags(rVariable::DefaultFlags);
+    infeed->GetVariableSpace()->Add(v);
+    added.push_back(v);
+  }
+  resources->SetActiveNode(infeed);
+  ASSERT_FALSE(tabs->isHidden());
+  auto* scroll = form->findChild<QScrollArea*>("ScrollBoxParameters");
+  ASSERT_NE(scroll, nullptr);
+  // Visible in the window: the row lies inside the scroll box's viewport.
+  auto shown = [&](QWidget* row) {
+    const QRect at(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    return scroll->viewport()->rect().contains(at);
+  };
+  rVariableEdit* last = tabs->FindEditor(added.back());
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->height() > form->height(); }, 2000))
+      << "forty rows fit a window " << form->height() << " high";
+  EXPECT_FALSE(shown(last));
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }, 2000));
+  EXPECT_LE(tabs->width() + bar->width(), form->width()) << "the scroll bar covers the rows";
+
+  // The wheel, turned over the window, scrolls.
+  const QPoint at = scroll->viewport()->rect().center();
+  QWheelEvent down(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(scroll->viewport(), &down);
+  EXPECT_GT(bar->value(), 0);
+
+  // Back at the top, Tab walks the rows and each one it reaches is shown.
+  bar->setValue(0);
+  rVariableEdit* first = tabs->FindEditor(added.front());
+  ASSERT_NE(first, nullptr);
+  QWidget* field = first->focusProxy() ? first->focusProxy() : first;
+  for (QWidget* w : first->findChildren<QWidget*>())
+    if (w->focusPolicy() & Qt::TabFocus) {
+      field = w;
+      break;
+    }
+  field->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 200 && !last->isAncestorOf(QApplication::focusWidget()); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    if (tabs->isAncestorOf(now)) EXPECT_TRUE(shown(now)) << "Tab moved into a row out of sight";
+  }
+  EXPECT_TRUE(last->isAncestorOf(QApplication::focusWidget())) << "Tab never reached the last row";
+  EXPECT_TRUE(shown(last));
 }
 
 TEST_F(PropertiesWindowTest, TheTabsFollowTheRunAndAskTheShownComponentAtEveryDock) {

@@ -340,18 +340,24 @@ TEST_F(VarEditProtocol, TheNumericFieldSelectsTheFaultyPartAndIgnoresHiddenEdits
   EXPECT_EQ(changes, 0);
 }
 
-TEST_F(VarEditProtocol, TheNumericFieldFormatsThroughOneFloatingConversionOnly) {
+TEST_F(VarEditProtocol, TheNumericFieldFormatsThroughAtMostOneConversionOfADouble) {
   rValueEdit edit(&host);
   const struct {
     const char* format;
     const char* shown;
-  } cases[] = {{"%.3f", "2.500"}, {"%g mm", "2.5 mm"}, {"%s", "2.50"}, {"%f %f", "2.50"}, {"%n", "2.50"}};
+  } cases[] = {{"%.3f", "2.500"},   {"%g mm", "2.5 mm"}, {"%.3lf", "2.500"}, {"%8.1f", "     2.5"},
+               {"value", "value"}, {"x=%.1f", "x=2.5"},   {"%d", "2.50"},     {"%s", "2.50"},
+               {"%f %f", "2.50"},  {"%n", "2.50"},        {"%Lf", "2.50"},    {"%*f", "2.50"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     edit.SetFormatString(c.format);
     edit.SetValue(2.5);
     EXPECT_EQ(edit.text().toStdString(), c.shown);
   }
+  // A wide precision prints what printf prints.
+  edit.SetFormatString("%.100f");
+  edit.SetValue(2.5);
+  EXPECT_EQ(edit.text().toStdString(), "2.5" + std::string(99, '0'));
 }
 
 // ----------------------------------------------------------- scalar editors ---

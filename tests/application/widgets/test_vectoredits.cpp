@@ -131,6 +131,29 @@ TEST_F(VecEditWrite, FieldsAreExpressionsAndOnlyEditedComponentsChange) {
   }
 }
 
+// What the position editor writes is a placement: a matrix read with
+// another last row gets the identity's, whether a place or an angle was
+// typed.
+TEST_F(VecEditWrite, APositionWrittenBackHasTheIdentitysLastRow) {
+  ASSERT_TRUE(active);
+  const VecEditTyping typings[] = {{{0, "5"}}, {{3, "30"}}};
+  for (const VecEditTyping& typing : typings) {
+    SCOPED_TRACE(typing.front().second);
+    rMatrix odd;
+    odd(3, 0) = 0.5;
+    odd(3, 3) = 2.0;
+    place.SetValue(odd);
+    auto* e = Make<rMatrixVarEdit6>(&place);
+    Type(e, typing);
+    const rMatrix m = place.GetValue();
+    EXPECT_EQ(m(3, 0), 0.0);
+    EXPECT_EQ(m(3, 1), 0.0);
+    EXPECT_EQ(m(3, 2), 0.0);
+    EXPECT_EQ(m(3, 3), 1.0);
+    delete e;
+  }
+}
+
 struct VecEditFaultCase {
   const char* what;
   bool position;
