@@ -313,8 +313,12 @@ TEST_F(GeoReaderTest, PlacementsOfOneMeshCountTogetherAgainstTheMemoryBudget) {
   EXPECT_EQ(GeoCount(read).polygons, 4);
   EXPECT_EQ(GeoCount(read).box.GetMax().x, 7.0);
 
-  const std::string bytes = GeoDoubledNodes(12, 24);
-  EXPECT_LT(bytes.size(), std::size_t(64) << 10);
+  // Each placement of the grid takes about 170 KB, 4 096 of them about
+  // 700 MB: one copy fits an eighth of most machines' memory, the two the
+  // read keeps do not fit the budget, and the view's and node's copies
+  // would come on top.
+  const std::string bytes = GeoDoubledNodes(12, 11);
+  EXPECT_LT(bytes.size(), std::size_t(16) << 10);
   const rUri many = GeoUri(Put("many.dae", bytes));
   rGeoContainer refused;
   const std::int64_t before = std::int64_t(rMemDebug::BytesInUse());
