@@ -371,7 +371,7 @@ TEST(WexFile, AProgramOfMillionsOfEmptyElementsIsRefusedWithinTheMemoryBudget) {
       "<wxf2_MainRoutine><wxf2_RoutineBody/></wxf2_MainRoutine>";
   for (int i = 0; i < 4000000; ++i) text += "<a/>";
   text += "</wxf2_Program>";
-  const std::string zip = (dir / "cell.zip").string();
+  const std::string zip = dir / "cell.zip";
   zstest::WriteZip(zip, {{"program.xml", text}});
   std::string().swap(text);
   EXPECT_LT(std::filesystem::file_size(zip), std::uintmax_t(128) << 10);
