@@ -1,5 +1,6 @@
 #include "simulation/kinetra.h"
 
+#include "foundation/rbuildbudget.h"
 #include "rt/rttreeiterator.h"
 #include "service/rmatreader.h"
 #include "simulation/engine/rsimguard.h"
@@ -80,6 +81,7 @@ Kinetra::~Kinetra() {
 
 void Kinetra::Init() {
   if (!engine_.GetAtBegin()) return;
+  rBuildBudget::Scope budget;
   if (autoInitialState_) world_->SetState();
   OpenResources(0.0, true);
   engine_.SetAtBegin(false);
@@ -104,7 +106,11 @@ void Kinetra::QueueRun(double end, bool relative) {
   }
 }
 
+// A run's start and its reset are each one operation of the memory budget
+// (foundation/rbuildbudget.h): what the behaviours build there (fills,
+// buckets, parts) counts together.
 void Kinetra::Run(double end) {
+  rBuildBudget::Scope budget;
   QueueRun(end, false);
   running_ = true;
   autoHalted_ = false;
@@ -112,6 +118,7 @@ void Kinetra::Run(double end) {
 }
 
 void Kinetra::Continue(double dt) {
+  rBuildBudget::Scope budget;
   QueueRun(dt, true);
   if (!engine_.GetAtBegin()) ContinueResources(engine_.GetTime(), true);
   running_ = true;
@@ -227,6 +234,7 @@ void Kinetra::Halt() {
 // node walks), so a behaviour that throws is reported and the reset still
 // completes: the tree is closed, the state restored and the engine emptied.
 void Kinetra::Reset() {
+  rBuildBudget::Scope budget;
   runStateEvent_.Signal(this, false);
   if (running_) HaltResources(engine_.GetTime(), true);
   running_ = false;

@@ -2,8 +2,12 @@
 // What loading a file into the world takes, whichever command does it: the
 // world it goes into (the simulation reset first), the components the world
 // held before, so that the ones the load added can be told apart, and the
-// record a loaded component's class keeps of where it came from.
+// record a loaded component's class keeps of where it came from. A load is
+// one operation of the memory budget (foundation/rbuildbudget.h): every
+// reader it reaches shares it.
 #include <vector>
+
+#include "foundation/rbuildbudget.h"
 
 class Kinetra;
 class rCommand;
@@ -16,6 +20,7 @@ template <class T>
 class rTSmartRefPtr;
 
 struct rLayoutLoad {
+  rBuildBudget::Scope budget;
   rSimWorldSelection* worldSelection = nullptr;
   rSimNode* world = nullptr;
   Kinetra* simulation = nullptr;     // null when the application has none

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/rarchive.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/rdirectory.h"
 #include "foundation/rmainthread.h"
 #include "foundation/rmodule.h"
@@ -571,6 +572,10 @@ void rPackageReader::Judge(Entry& e, const rUri& target, std::int64_t* recordByt
 }
 
 rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
+  // A package read, and an installation below, are each one operation of
+  // the memory budget (foundation/rbuildbudget.h) that the readers they
+  // reach share.
+  rBuildBudget::Scope budget;
   bool accept = true;
   rUri package, target;
   EntryTable copy;
@@ -731,6 +736,7 @@ void rPackageReader::Finished(const Report& report) {
 // --- the installation --------------------------------------------------------------------
 
 rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable entries, const rUri& target) {
+  rBuildBudget::Scope budget;
   rArchiveModule::Instance archives;
   rEnvironment* env = rEnvironment::GetGlobal();
   Report report;

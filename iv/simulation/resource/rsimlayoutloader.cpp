@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/rbuildbudget.h"
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
 #include "foundation/ruri.h"
@@ -40,6 +41,10 @@ void ReadInfo(rStream* stream, rInfoObject& info) {
 }  // namespace
 
 rSimNode* rSimLayoutLoader::Load(rStream* stream, rSimNode* parent, rInfoObject* info) {
+  // Everything the file builds (its nodes, the documents and geometry files
+  // it names) counts against one memory budget, the caller's operation's
+  // when one is open.
+  rBuildBudget::Scope budget;
   if (!stream) {
     m_status = Translated("NULL stream");
     throw rMessage(Translated("Invalid stream handle"));

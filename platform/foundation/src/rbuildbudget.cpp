@@ -1,5 +1,6 @@
 #include "foundation/rbuildbudget.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ std::mutex& Lock() {
 }
 int depth = 0;                     // open scopes, under Lock()
 std::int64_t base = 0;             // bytes in use when the outermost opened
+std::atomic<bool> refused{false};  // Exceeded answered true in this operation
 std::atomic<std::int64_t> setLimit{0};
 
 std::int64_t DefaultLimit() {
@@ -35,12 +37,22 @@ std::int64_t InUse() { return static_cast<std::int64_t>(rMemDebug::BytesInUse())
 
 rBuildBudget::Scope::Scope() {
   std::lock_guard<std::mutex> guard(Lock());
-  if (depth++ == 0) base = InUse();
+  if (depth++ == 0) {
+    base = InUse();
+    refused.store(false);
+  }
 }
 
 rBuildBudget::Scope::~Scope() {
   std::lock_guard<std::mutex> guard(Lock());
-  --depth;
+  if (--depth == 0 && refused.exchange(false)) {
+    // What a refused operation built is freed by now, but the allocator
+    // keeps freed small blocks for reuse and gives back only the free room
+    // at the top of its heap: millions of small nodes freed below a block
+    // still in use stay with the process (a tree of 4 M empty elements: 675
+    // of 736 MB, all freed). They go back to the system here.
+    malloc_trim(0);
+  }
 }
 
 std::int64_t rBuildBudget::Limit() {
@@ -67,8 +79,9 @@ std::int64_t rBuildBudget::Used() {
 
 bool rBuildBudget::Exceeded(std::int64_t more) {
   const std::int64_t limit = Limit();
-  if (more > limit) return true;
-  return Used() > limit - std::max<std::int64_t>(0, more);
+  const bool over = more > limit || Used() > limit - std::max<std::int64_t>(0, more);
+  if (over) refused.store(true);
+  return over;
 }
 
 rString rBuildBudget::Reason() {

@@ -3,13 +3,45 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "foundation/rbuildbudget.h"
 #include "foundation/rexception.h"
 #include "foundation/rstream.h"
 
 namespace {
+
+// The parser allocates its copy of the text and its pages of nodes through
+// these. Within an operation of the memory budget (every read is one), an
+// allocation that would take the operation past its limit fails, and the
+// parser stops there ("out of memory") instead of building on: a few
+// kilobytes of a compressed entry can hold millions of empty elements.
+thread_local bool parserOverBudget = false;
+
+void* budgetedAllocate(std::size_t size) {
+  if (rBuildBudget::Active() && rBuildBudget::Exceeded(std::int64_t(size))) {
+    parserOverBudget = true;
+    return nullptr;
+  }
+  return std::malloc(size);
+}
+
+void budgetedFree(void* block) { std::free(block); }
+
+void useBudgetedAllocation() {
+  static const bool installed = [] {
+    pugi::set_memory_management_functions(&budgetedAllocate, &budgetedFree);
+    return true;
+  }();
+  (void)installed;
+}
+
+// The budget is asked again after this many nodes of the tree are made.
+constexpr std::size_t kNodesBetweenChecks = 4096;
 
 void appendCharRef(std::string& out, unsigned char c) {
   char buf[8];
@@ -59,25 +91,42 @@ void copyAttributes(const pugi::xml_node& n, rXMLTree::Element& e) {
   e.SetAttributes(pairs);
 }
 
-void convertChildren(const pugi::xml_node& from, rXMLTree::Element& to) {
-  for (pugi::xml_node n = from.first_child(); n;) {
-    if (n.type() == pugi::node_element) {
-      auto* e = to.AppendElement(n.name());
-      copyAttributes(n, *e);
-      convertChildren(n, *e);
-      n = n.next_sibling();
-    } else if (isText(n)) {
-      // Adjacent text and CDATA sections make one text (comments between
-      // them drop out), gathered once instead of copied at every part.
-      std::string text = n.value();
-      for (n = n.next_sibling(); n && (isText(n) || n.type() != pugi::node_element); n = n.next_sibling())
-        if (isText(n)) text += n.value();
-      to.AppendText(rString(std::move(text)));
-    } else {
-      n = n.next_sibling();  // comments, processing instructions, doctype
-    }
+// Builds the tree of elements from the parser's nodes, asking the memory
+// budget every few thousand nodes; once it is exceeded, stops and names the
+// node it stopped at.
+struct Converter {
+  std::size_t made = 0;
+  pugi::xml_node stoppedAt;
+
+  bool Room(const pugi::xml_node& n) {
+    if (++made % kNodesBetweenChecks == 0 && rBuildBudget::Exceeded()) stoppedAt = n;
+    return !stoppedAt;
   }
-}
+
+  // False when the budget stopped it.
+  bool Children(const pugi::xml_node& from, rXMLTree::Element& to) {
+    for (pugi::xml_node n = from.first_child(); n;) {
+      if (n.type() == pugi::node_element) {
+        if (!Room(n)) return false;
+        auto* e = to.AppendElement(n.name());
+        copyAttributes(n, *e);
+        if (!Children(n, *e)) return false;
+        n = n.next_sibling();
+      } else if (isText(n)) {
+        if (!Room(n)) return false;
+        // Adjacent text and CDATA sections make one text (comments between
+        // them drop out), gathered once instead of copied at every part.
+        std::string text = n.value();
+        for (n = n.next_sibling(); n && (isText(n) || n.type() != pugi::node_element); n = n.next_sibling())
+          if (isText(n)) text += n.value();
+        to.AppendText(rString(std::move(text)));
+      } else {
+        n = n.next_sibling();  // comments, processing instructions, doctype
+      }
+    }
+    return true;
+  }
+};
 
 // Line and column (both from 1) of a byte offset.
 void position(const std::string& text, std::ptrdiff_t offset, int& line, int& column) {
@@ -122,7 +171,7 @@ pugi::xml_node tooDeep(const pugi::xml_document& doc) {
 }
 
 // One text item of a document (an element's or attribute's name, an
-// attribute's value, a run of character data as convertChildren joins it)
+// attribute's value, a run of character data as the Converter joins it)
 // has the budget of a quoted item of the token format: a name or a comment
 // of hundreds of megabytes would be copied into the tree and on into every
 // window that shows it. The first node holding a longer item, or a null node.
@@ -322,6 +371,10 @@ rXMLTree::Element* rXMLTree::DetachRoot() {
 }
 
 bool rXMLTree::ReadText(const rString& text) {
+  // Within the operation that reads the document (a layout load, a package
+  // read), or an operation of its own.
+  rBuildBudget::Scope budget;
+  useBudgetedAllocation();
   document_.Clear();
   good_ = true;
   noElement_ = false;
@@ -329,13 +382,18 @@ bool rXMLTree::ReadText(const rString& text) {
   const std::string& src = text.Str();
   pugi::xml_document doc;
   const unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata;
+  parserOverBudget = false;
   pugi::xml_parse_result r = doc.load_buffer(src.data(), src.size(), opts, pugi::encoding_auto);
   if (!r) {
     int line, column;
     position(src, r.offset, line, column);
     good_ = false;
     noElement_ = r.status == pugi::status_no_document_element;
-    error_ = Format("XML error at line %d, column %d: %s", line, column, r.description());
+    if (r.status == pugi::status_out_of_memory && parserOverBudget)
+      error_ = Format("XML error at line %d, column %d: Document too large: %s", line, column,
+                      rBuildBudget::Reason().c_str());
+    else
+      error_ = Format("XML error at line %d, column %d: %s", line, column, r.description());
     return false;
   }
   if (pugi::xml_node deep = tooDeep(doc)) {
@@ -355,11 +413,22 @@ bool rXMLTree::ReadText(const rString& text) {
   }
   // Only elements are kept at the top level; white space between them is
   // layout, not content.
+  Converter convert;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
+    if (!convert.Room(n)) break;
     auto* e = document_.AppendElement(n.name());
     copyAttributes(n, *e);
-    convertChildren(n, *e);
+    if (!convert.Children(n, *e)) break;
+  }
+  if (convert.stoppedAt) {
+    document_.Clear();
+    int line, column;
+    position(src, convert.stoppedAt.offset_debug(), line, column);
+    good_ = false;
+    error_ = Format("XML error at line %d, column %d: Document too large: %s", line, column,
+                    rBuildBudget::Reason().c_str());
+    return false;
   }
   if (!GetRoot()) {
     good_ = false;
@@ -371,6 +440,7 @@ bool rXMLTree::ReadText(const rString& text) {
 }
 
 bool rXMLTree::Read(rStream& s) {
+  rBuildBudget::Scope budget;
   noElement_ = false;
   if (s.GetError()) {
     document_.Clear();
@@ -378,13 +448,34 @@ bool rXMLTree::Read(rStream& s) {
     error_ = s.GetErrorText().IsEmpty() ? rString("Stream not readable") : s.GetErrorText();
     return false;
   }
-  rString text = s.ReadAll();
+  // The text is read in pieces, the budget asked before each time it
+  // outgrows its block (the old one is held while it is copied): read
+  // whole, a document of hundreds of megabytes would be held twice over
+  // before anything could refuse it.
+  std::string read;
+  char piece[1 << 16];
+  for (std::size_t n; (n = s.ReadBytes(piece, sizeof piece)) > 0;) {
+    if (read.size() + n > read.capacity() &&
+        rBuildBudget::Exceeded(std::int64_t(std::max(2 * read.capacity(), read.size() + n)))) {
+      int line, column;
+      position(read, std::ptrdiff_t(read.size()), line, column);
+      document_.Clear();
+      good_ = false;
+      error_ = Format("XML error at line %d, column %d: Document too large: %s", line, column,
+                      rBuildBudget::Reason().c_str());
+      std::string().swap(read);
+      if (!s.GetUriText().IsEmpty()) error_ = s.GetUriText() + ": " + error_;
+      return false;
+    }
+    read.append(piece, n);
+  }
   if (s.GetError()) {
     document_.Clear();
     good_ = false;
     error_ = s.GetErrorText();
     return false;
   }
+  const rString text(std::move(read));
   if (!ReadText(text)) {
     if (!s.GetUriText().IsEmpty()) error_ = s.GetUriText() + ": " + error_;
     return false;

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <climits>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "foundation/rarchive.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/rexception.h"
 #include "foundation/rhelperprocess.h"
 #include "foundation/rmutex.h"
@@ -58,6 +58,17 @@ struct GeoRefusal {
 
 rString Decimal(long long n) { return rString(std::to_string(n).c_str()); }
 
+// The refusal of what a read would build beyond the operation's memory
+// budget (foundation/rbuildbudget.h).
+[[noreturn]] void RefuseTooLarge() { Refuse(rBuildBudget::Reason()); }
+
+// What appending n bytes to text allocates: a new block when it outgrows
+// the one it has (the old one is still held while it is copied).
+std::int64_t Growth(const std::string& text, std::size_t n) {
+  if (text.size() + n <= text.capacity()) return 0;
+  return std::int64_t(std::max(2 * text.capacity(), text.size() + n));
+}
+
 // The bytes of a file another party handed us: regular files and archive
 // entries only, never more than the entry limit, however the file grows
 // while it is read.
@@ -72,6 +83,7 @@ std::string ReadBounded(const rUri& uri) {
     if (n == 0) break;
     if (std::int64_t(bytes.size() + n) > limit)
       Refuse(rLocalText("larger than the limit of %1 bytes (\"Moxel.MaxEntrySize\")", Decimal(limit).c_str()));
+    if (rBuildBudget::Exceeded(Growth(bytes, n))) RefuseTooLarge();
     bytes.append(buffer.data(), n);
   }
   if (s->GetError() != rStream::NoError && s->GetError() != rStream::EndOfStream) Refuse(s->GetErrorText());
@@ -124,6 +136,11 @@ public:
       : uri_(uri), name_(std::move(name)), bytes_(std::move(bytes)) {}
 
   bool UsedSideFiles() const { return !side_.empty(); }
+  // Lets go of the bytes read (the import has answered).
+  void Close() {
+    bytes_.reset();
+    side_.clear();
+  }
 
   // The bytes of the file the library names, or null when it may not be read.
   std::shared_ptr<const std::string> Find(const std::string& file) {
@@ -235,22 +252,29 @@ public:
   GeoConverter(const std::vector<std::unique_ptr<GeoWireMesh>>& meshes, bool zUpFile)
       : meshes_(meshes), zUpFile_(zUpFile) {}
 
-  void Run(const std::vector<GeoPlacement>& placements, std::vector<std::unique_ptr<rPolyMesh>>& out) {
+  // copies: how many copies of the meshes the read keeps at once (the
+  // cache's and the caller's, or the caller's alone).
+  void Run(const std::vector<GeoPlacement>& placements, int copies, std::vector<std::unique_ptr<rPolyMesh>>& out) {
     const aiMatrix4x4 up(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
-    // Every placement is a mesh of its own: what they take together is
-    // counted before any is made (a small file may place one mesh
-    // thousands of times).
+    // Every placement is a mesh of its own: what they take together, in
+    // every copy the read keeps, is counted against the operation's memory
+    // budget before any is made (a small file may place one mesh thousands
+    // of times), and what is really held is checked again before each.
     std::vector<std::int64_t> bytes(meshes_.size(), -1);
     std::int64_t total = 0;
-    const std::int64_t budget = rGeoReader::MemoryBudget();
+    const std::int64_t limit = rBuildBudget::Limit();
+    auto refuse = [limit] {
+      Refuse(rLocalText("its meshes as placed need more than %1 MB of memory", Decimal(limit >> 20).c_str()));
+    };
     for (const GeoPlacement& p : placements) {
       if (p.mesh >= meshes_.size() || !meshes_[p.mesh]) Refuse(rLocalText("a node names a missing mesh"));
       if (bytes[p.mesh] < 0) bytes[p.mesh] = MeshBytes(*meshes_[p.mesh]);
       total += bytes[p.mesh];
-      if (total > budget)
-        Refuse(rLocalText("its meshes as placed need more than %1 MB of memory", Decimal(budget >> 20).c_str()));
+      if (total > limit) refuse();
     }
+    if (rBuildBudget::Exceeded(copies * total)) refuse();
     for (const GeoPlacement& p : placements) {
+      if (rBuildBudget::Exceeded(bytes[p.mesh])) refuse();
       if (auto mesh = Convert(*meshes_[p.mesh], zUpFile_ ? up * p.matrix : p.matrix)) out.push_back(std::move(mesh));
     }
   }
@@ -538,7 +562,17 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
         if (!ReadScene(in, meshes, placements)) break;
         helper.Wait(5000);
         usedSideFiles = fs.UsedSideFiles();
-        GeoConverter(meshes, rString(name.c_str()).Lower().EndsWith(".3ds")).Run(placements, out);
+        // The answer and the files read are copied into the meshes read
+        // back: held on, they would take their room twice while the
+        // meshes are made.
+        std::string().swap(message);
+        bytes.reset();
+        fs.Close();
+        // A file read with side files is not cached: its meshes go to the
+        // caller as they are, one copy; the others are kept in the cache
+        // and copied for the caller.
+        GeoConverter(meshes, rString(name.c_str()).Lower().EndsWith(".3ds"))
+            .Run(placements, usedSideFiles ? 1 : 2, out);
         if (out.empty()) Refuse(rLocalText("holds no polygon"));
         return;
       }
@@ -584,8 +618,20 @@ GeoCache& Cache() {
   return cache;
 }
 
-void AppendCopies(const std::vector<std::unique_ptr<rPolyMesh>>& meshes, rGeoContainer& into) {
-  for (const auto& m : meshes) into.AddSet(m->Clone(), true);
+// Copies of the meshes, each counted against the operation's memory budget
+// as it is made.
+std::vector<std::unique_ptr<rPolyMesh>> Copies(const std::vector<std::unique_ptr<rPolyMesh>>& meshes) {
+  std::vector<std::unique_ptr<rPolyMesh>> copies;
+  copies.reserve(meshes.size());
+  for (const auto& m : meshes) {
+    copies.emplace_back(m->Clone());
+    if (rBuildBudget::Exceeded()) RefuseTooLarge();
+  }
+  return copies;
+}
+
+void Append(std::vector<std::unique_ptr<rPolyMesh>>&& meshes, rGeoContainer& into) {
+  for (auto& m : meshes) into.AddSet(m.release(), true);
 }
 
 }  // namespace
@@ -594,6 +640,9 @@ void AppendCopies(const std::vector<std::unique_ptr<rPolyMesh>>& meshes, rGeoCon
 
 void rGeoReader::ReadFile(const rUri& uri, rGeoContainer& into) {
   const rString key = uri.GetString();
+  // Within the operation that reads the file (a layout load, an import), or
+  // an operation of its own.
+  rBuildBudget::Scope budget;
   try {
     const std::string name = BareName(uri);
     auto bytes = std::make_shared<const std::string>(ReadBounded(uri));
@@ -604,24 +653,28 @@ void rGeoReader::ReadFile(const rUri& uri, rGeoContainer& into) {
       rMutexLock lock(c.mutex);
       auto it = c.files.find(key);
       if (it != c.files.end() && it->second.length == length && it->second.digest == digest) {
-        AppendCopies(it->second.meshes, into);
+        Append(Copies(it->second.meshes), into);
         return;
       }
     }
     std::vector<std::unique_ptr<rPolyMesh>> meshes;
     bool usedSideFiles = false;
     Parse(uri, name, std::move(bytes), meshes, usedSideFiles);
-    AppendCopies(meshes, into);
-    GeoCache& c = Cache();
-    rMutexLock lock(c.mutex);
-    auto it = c.files.find(key);
     if (usedSideFiles) {
-      if (it != c.files.end()) {
+      GeoCache& c = Cache();
+      rMutexLock lock(c.mutex);
+      if (auto it = c.files.find(key); it != c.files.end()) {
         c.files.erase(it);
         std::erase(c.order, key);
       }
+      Append(std::move(meshes), into);
       return;
     }
+    std::vector<std::unique_ptr<rPolyMesh>> copies = Copies(meshes);
+    Append(std::move(copies), into);
+    GeoCache& c = Cache();
+    rMutexLock lock(c.mutex);
+    auto it = c.files.find(key);
     if (it == c.files.end()) {
       if (c.order.size() >= GeoCache::kMaxFiles) {
         c.files.erase(c.order.front());
@@ -641,19 +694,6 @@ void rGeoReader::ReadFile(const rUri& uri, rGeoContainer& into) {
                    rMessage::Highlight | rMessage::Error);
   }
 }
-
-namespace {
-std::atomic<std::int64_t> geoMemoryBudget{0};
-}  // namespace
-
-std::int64_t rGeoReader::MemoryBudget() {
-  if (const std::int64_t set = geoMemoryBudget.load(); set > 0) return set;
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || size <= 0) return std::int64_t(1) << 30;
-  return std::int64_t(pages) * std::int64_t(size) / 8;
-}
-
-void rGeoReader::SetMemoryBudget(std::int64_t bytes) { geoMemoryBudget.store(bytes > 0 ? bytes : 0); }
 
 void rGeoReader::FlushManager() {
   GeoCache& c = Cache();

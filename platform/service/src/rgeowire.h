@@ -68,7 +68,9 @@ public:
   }
   bool Raw(void* into, std::size_t n) {
     if (failed_ || n > Left()) return Fail();
-    std::memcpy(into, bytes_.data() + at_, n);
+    // An empty read copies nothing: the source of an empty message and the
+    // target of an empty list may both be null, which memcpy does not take.
+    if (n) std::memcpy(into, bytes_.data() + at_, n);
     at_ += n;
     return true;
   }

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "foundation/rbuildbudget.h"
 #include "foundation/renvironment.h"
 #include "foundation/rexception.h"
+#include "foundation/rmemdebug.h"
 #include "foundation/rstorable.h"
 #include "foundation/rstream.h"
 #include "foundation/rxmltree.h"
+#include "peakmemory.h"
 
 namespace {
 
@@ -200,4 +206,84 @@ TEST(rXMLTree, OneBudgetForATextItem) {
       EXPECT_EQ(in->GetRoot()->ToString(), out.GetRoot()->ToString());
     }
   }
+}
+
+namespace {
+
+// A document of count empty elements below its root, as a few kilobytes of
+// a compressed entry can hold them.
+std::string XmlEmptyElements(std::size_t count) {
+  std::string text = "<?xml version=\"1.0\"?>\n<P>";
+  text.reserve(text.size() + 4 * count + 8);
+  for (std::size_t i = 0; i < count; ++i) text += "<a/>";
+  return text + "</P>\n";
+}
+
+struct XmlBuildLimit {
+  explicit XmlBuildLimit(std::int64_t bytes) { rBuildBudget::SetLimit(bytes); }
+  ~XmlBuildLimit() { rBuildBudget::SetLimit(0); }
+};
+
+}  // namespace
+
+// What a document builds, the parser's nodes and the tree made from them,
+// is bounded by the one memory budget of the operation that reads it, not by
+// its depth and text alone: millions of empty elements are refused while
+// they are parsed, or while the tree is made once the parser's nodes fit,
+// with a message saying why; everything built is let go, and a document
+// within the budget still reads.
+TEST(rXMLTree, ADocumentIsBuiltWithinTheOneMemoryBudget) {
+  constexpr std::int64_t kLimit = std::int64_t(64) << 20;
+  XmlBuildLimit limit(kLimit);
+  struct Case {
+    std::size_t elements;
+    bool reads;
+  };
+  // 4 M elements take the parser alone past the limit; 600 000 fit the
+  // parser's nodes but not the tree beside them.
+  for (const Case c : {Case{4000000, false}, Case{600000, false}, Case{1000, true}}) {
+    rMemoryStream s(XmlEmptyElements(c.elements));
+    const std::int64_t before = std::int64_t(rMemDebug::BytesInUse());
+    rXMLTree tree;
+    std::int64_t peak = 0;
+    {
+      zstest::PeakMemory sampled;
+      s >> tree;
+      peak = sampled.Peak();
+    }
+    EXPECT_EQ(tree.IsGood(), c.reads) << c.elements;
+    if (c.reads) {
+      ASSERT_NE(tree.GetRoot(), nullptr);
+      EXPECT_EQ(tree.GetRoot()->ChildCount(), int(c.elements));
+      continue;
+    }
+    EXPECT_EQ(tree.GetRoot(), nullptr);
+    EXPECT_NE(tree.LastError().Pos("Document too large: it needs more than 64 MB of memory"), -1)
+        << tree.LastError().c_str();
+    EXPECT_EQ(s.GetError(), rStream::FormatError);
+    // Within the limit, with the text read and the parser's copy of it
+    // beside, and the last few thousand nodes made between two checks.
+    EXPECT_LT(peak, kLimit + 2 * std::int64_t(4 * c.elements) + (std::int64_t(4) << 20)) << c.elements;
+    EXPECT_LT(std::int64_t(rMemDebug::BytesInUse()) - before, std::int64_t(1) << 20) << c.elements;
+  }
+}
+
+// A document's text is read in pieces within the budget: a text larger than
+// the budget takes is refused before it is read whole, not held twice over
+// and only then found too long.
+TEST(rXMLTree, ATextBeyondTheBudgetIsRefusedBeforeItIsReadWhole) {
+  constexpr std::int64_t kLimit = std::int64_t(32) << 20;
+  XmlBuildLimit limit(kLimit);
+  std::string text = "<P>" + std::string(std::size_t(100) << 20, 'n') + "</P>";
+  rMemoryStream s(std::move(text));
+  rXMLTree tree;
+  std::int64_t peak = 0;
+  {
+    zstest::PeakMemory sampled;
+    s >> tree;
+    peak = sampled.Peak();
+  }
+  EXPECT_FALSE(tree.IsGood());
+  EXPECT_NE(tree.LastError().Pos("Document too large"), -1) << tree.LastError().c_str();
+  EXPECT_LT(peak, kLimit + (std::int64_t(1) << 20));
 }

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "cubemesh.h"
+#include "peakmemory.h"
+#include "foundation/rbuildbudget.h"
+#include "foundation/rmemdebug.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "scene/rbound.h"
@@ -251,18 +254,36 @@ TEST_F(GeoReaderTest, PlyHeaderLinesEndWhereTheImportLibraryEndsThem) {
 }
 
 // A COLLADA file whose nodes place the one below them twice, levels deep:
-// one triangle placed 2^levels times.
-std::string GeoDoubledNodes(int levels) {
+// one mesh placed 2^levels times, a triangle, or with side > 0 a grid of
+// side x side squares in two triangles each.
+std::string GeoDoubledNodes(int levels, int side = 0) {
+  std::string points = "0 0 0 1 0 0 0 1 0", corners = "0 1 2";
+  int pointCount = 3, triangles = 1;
+  if (side > 0) {
+    points.clear();
+    corners.clear();
+    for (int y = 0; y <= side; ++y)
+      for (int x = 0; x <= side; ++x) points += std::to_string(x) + " " + std::to_string(y) + " 0 ";
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const int a = y * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
+        for (int i : {a, b, d, a, d, c}) corners += std::to_string(i) + " ";
+      }
+    pointCount = (side + 1) * (side + 1);
+    triangles = 2 * side * side;
+  }
   std::string s =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
       "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
       "<library_geometries><geometry id=\"tri\"><mesh>\n"
-      "<source id=\"pos\"><float_array id=\"posa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>"
-      "<technique_common><accessor source=\"#posa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/>"
+      "<source id=\"pos\"><float_array id=\"posa\" count=\"" + std::to_string(3 * pointCount) + "\">" + points +
+      "</float_array><technique_common><accessor source=\"#posa\" count=\"" + std::to_string(pointCount) +
+      "\" stride=\"3\"><param name=\"X\" type=\"float\"/>"
       "<param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
       "<vertices id=\"vtx\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>\n"
-      "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#vtx\" offset=\"0\"/><p>0 1 2</p></triangles>\n"
+      "<triangles count=\"" + std::to_string(triangles) +
+      "\"><input semantic=\"VERTEX\" source=\"#vtx\" offset=\"0\"/><p>" + corners + "</p></triangles>\n"
       "</mesh></geometry></library_geometries>\n<library_nodes>\n"
       "<node id=\"n0\"><instance_geometry url=\"#tri\"/></node>\n";
   for (int k = 1; k <= levels; ++k) {
@@ -279,13 +300,12 @@ std::string GeoDoubledNodes(int levels) {
 }
 
 // Every placement of a mesh becomes a mesh of its own: what they take
-// together is counted against the memory budget before any is made, so a
-// small file that places one mesh thousands of times is refused at once,
-// not built until the memory runs out.
+// together, in the cache and in the caller's copy, is counted against the
+// one memory budget of the operation before any is made, so a file of a few
+// kilobytes that places one mesh 4 096 times is refused at once, with the
+// process holding no more than it did, not built until the memory runs out.
 TEST_F(GeoReaderTest, PlacementsOfOneMeshCountTogetherAgainstTheMemoryBudget) {
-  struct Budget {
-    ~Budget() { rGeoReader::SetMemoryBudget(0); }
-  } restore;
+  rBuildBudget::SetLimit(0);
   const rUri four = GeoUri(Put("four.dae", GeoDoubledNodes(2)));
   rGeoContainer read;
   rGeoReader::ReadFile(four, read);
@@ -293,24 +313,49 @@ TEST_F(GeoReaderTest, PlacementsOfOneMeshCountTogetherAgainstTheMemoryBudget) {
   EXPECT_EQ(GeoCount(read).polygons, 4);
   EXPECT_EQ(GeoCount(read).box.GetMax().x, 7.0);
 
-  // Room for a few placements of the triangle, not for 4 096.
-  rGeoReader::FlushManager();
-  rGeoReader::SetMemoryBudget(8 << 10);
-  rGeoContainer fits;
-  rGeoReader::ReadFile(four, fits);
-  EXPECT_EQ(GeoCount(fits).meshes, 4);
-  const rUri many = GeoUri(Put("many.dae", GeoDoubledNodes(12)));
+  // Each placement of the grid takes about 170 KB, 4 096 of them about
+  // 700 MB: one copy fits an eighth of most machines' memory, the two the
+  // read keeps do not fit the budget, and the view's and node's copies
+  // would come on top.
+  const std::string bytes = GeoDoubledNodes(12, 11);
+  EXPECT_LT(bytes.size(), std::size_t(16) << 10);
+  const rUri many = GeoUri(Put("many.dae", bytes));
   rGeoContainer refused;
+  const std::int64_t before = std::int64_t(rMemDebug::BytesInUse());
+  zstest::PeakMemory peak;
   try {
     rGeoReader::ReadFile(many, refused);
     ADD_FAILURE() << "read";
   } catch (const rMessage& m) {
-    EXPECT_NE(m.GetError().Str().find(many.GetString().Str() + ": its meshes as placed need more than"),
+    const std::string limit = std::to_string(rBuildBudget::Limit() >> 20);
+    EXPECT_NE(m.GetError().Str().find(many.GetString().Str() + ": its meshes as placed need more than " + limit +
+                                      " MB of memory"),
               std::string::npos)
         << m.GetError().Str();
   }
+  EXPECT_LT(peak.Peak(), std::int64_t(64) << 20);
+  EXPECT_LT(std::int64_t(rMemDebug::BytesInUse()) - before, std::int64_t(1) << 20);
   EXPECT_EQ(refused.Count(), 0);
   EXPECT_EQ(rGeoReader::GetCacheCount(), 1);
+
+  // Within an operation the read shares its budget: what the operation
+  // already holds leaves less room for the meshes. Room for the four
+  // triangles alone, not beside 8 MB held.
+  rGeoReader::FlushManager();
+  rBuildBudget::SetLimit(std::int64_t(8) << 20);
+  struct Restore {
+    ~Restore() { rBuildBudget::SetLimit(0); }
+  } restore;
+  rGeoContainer fits;
+  ASSERT_NO_THROW(rGeoReader::ReadFile(four, fits));
+  EXPECT_EQ(GeoCount(fits).meshes, 4);
+  rGeoReader::FlushManager();
+  rBuildBudget::Scope operation;
+  std::vector<char> held(std::size_t(8) << 20, 1);
+  rGeoContainer crowded;
+  EXPECT_THROW(rGeoReader::ReadFile(four, crowded), rMessage);
+  EXPECT_EQ(crowded.Count(), 0);
+  EXPECT_EQ(rGeoReader::GetCacheCount(), 0);
 }
 
 // While the import helper works, the read reports the current operation's

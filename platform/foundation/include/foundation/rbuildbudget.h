@@ -15,7 +15,9 @@
 // scopes (a component read inside a layout load, a mesh read inside an
 // import) share it, and the last one to close ends the operation. Scopes on
 // different threads share one base too: the budget is the process's. A
-// reader with no operation around it opens its own scope.
+// reader with no operation around it opens its own scope. When an operation
+// in which Exceeded answered true ends, the memory its readers freed on
+// their refusal is handed back to the system, not kept by the allocator.
 //
 // The limit is a quarter of the machine's memory, at most 1 GiB of growth:
 // the program then answers every such input before it holds 2 GB. SetLimit

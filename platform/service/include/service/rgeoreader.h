@@ -25,10 +25,19 @@
 // names the address and the reason: a file no format recognises, a file
 // the foundation refuses (a folder, a device, too large), a coordinate or
 // texture coordinate that is not finite, a corner index outside its mesh,
-// more than MaxPoints points or MaxPolygons polygons in all, meshes as
-// placed beyond MemoryBudget, a file
+// more than MaxPoints points or MaxPolygons polygons in all, a file
 // without any polygon, and a file whose import ended without an answer (the
 // helper crashed, ran out of processor time or memory, or is missing).
+//
+// Memory. A read is an operation of the one memory budget
+// (foundation/rbuildbudget.h), or part of the operation that reads it (a
+// layout load, an import): the file's bytes as they are read, and the
+// meshes as placed (every placement of a mesh counted as the mesh of its
+// own it becomes, in every copy the read keeps: the cache's and the
+// caller's) are counted against it before they are made, and what is
+// really held is checked again as each is made. A file beyond it is refused
+// like the others, with the reason "its meshes as placed need more than N
+// MB of memory" or the budget's own.
 //
 // The cache keeps the meshes of files read before, by address, with the
 // length and a digest of the bytes they came from: a file whose bytes
@@ -58,16 +67,6 @@ public:
   static constexpr long long MaxPolygons = 50000000;
   // Side files one read may open.
   static constexpr int MaxSideFiles = 64;
-  // The most memory the meshes of one file may take as made from the
-  // import's answer, every placement of a mesh counted as the mesh of its
-  // own it becomes (a small file may place one mesh thousands of times).
-  // The meshes are held several times over (the cache, the caller's copy,
-  // the node's geometry and what the view draws from it), so one copy may
-  // take an eighth of the machine's memory. SetMemoryBudget changes it
-  // (0: back to that).
-  static std::int64_t MemoryBudget();
-  static void SetMemoryBudget(std::int64_t bytes);
-
   // Reads the geometry file: appends its meshes (owned) to into. Throws
   // rMessage (see above); into is unchanged then.
   static void ReadFile(const rUri& uri, rGeoContainer& into);

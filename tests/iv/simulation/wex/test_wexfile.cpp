@@ -2,12 +2,16 @@
 // unknown elements, legacy parts, routine files and unreadable files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/rbuildbudget.h"
+#include "foundation/rmemdebug.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "scene/rmessage.h"
@@ -21,8 +25,10 @@
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
+#include "peakmemory.h"
 #include "testsupport.h"
 #include "wexfixture.h"
+#include "zipfixture.h"
 #include "../control/jointfixture.h"
 
 namespace {
@@ -347,6 +353,46 @@ TEST(WexFile, UnreadableProgramFilesAreReported) {
   std::unique_ptr<rWexProgram> read(rWexProgram::ReadFile(rUri(zstest::DataPath("wex/cell.xml").c_str()), &runtime));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(runtime.posted.texts.size(), 3u);
+}
+
+// A program of millions of empty elements, a few dozen kilobytes in its
+// compressed entry, is refused within the one memory budget while it is
+// parsed, with a message saying why, and leaves nothing behind: bounded
+// only by depth and text, 16 M such elements took 6.26 GB.
+TEST(WexFile, AProgramOfMillionsOfEmptyElementsIsRefusedWithinTheMemoryBudget) {
+  constexpr std::int64_t kLimit = std::int64_t(64) << 20;
+  struct Limit {
+    Limit() { rBuildBudget::SetLimit(kLimit); }
+    ~Limit() { rBuildBudget::SetLimit(0); }
+  } limit;
+  zstest::TempDir dir;
+  std::string text =
+      "<wxf2_Program version=\"2.4\"><wxf2_ProgramName>P</wxf2_ProgramName>"
+      "<wxf2_MainRoutine><wxf2_RoutineBody/></wxf2_MainRoutine>";
+  for (int i = 0; i < 4000000; ++i) text += "<a/>";
+  text += "</wxf2_Program>";
+  const std::string zip = dir / "cell.zip";
+  zstest::WriteZip(zip, {{"program.xml", text}});
+  std::string().swap(text);
+  EXPECT_LT(std::filesystem::file_size(zip), std::uintmax_t(128) << 10);
+
+  wexfx::Runtime runtime;
+  const std::int64_t before = std::int64_t(rMemDebug::BytesInUse());
+  std::int64_t peak = 0;
+  {
+    zstest::PeakMemory sampled;
+    std::unique_ptr<rWexProgram> read(
+        rWexProgram::ReadFile(rUri((rUri::FromLocalPath(zip.c_str()).GetString() + "#program.xml").c_str()), &runtime));
+    peak = sampled.Peak();
+    EXPECT_EQ(read, nullptr);
+  }
+  ASSERT_EQ(runtime.posted.texts.size(), 1u);
+  EXPECT_NE(runtime.posted.texts[0].find("Could not read program file"), std::string::npos) << runtime.posted.texts[0];
+  EXPECT_NE(runtime.posted.texts[0].find("Document too large: it needs more than 64 MB of memory"), std::string::npos)
+      << runtime.posted.texts[0];
+  // The entry's 16 MB of text, read and copied by the parser, beside the limit.
+  EXPECT_LT(peak, kLimit + (std::int64_t(48) << 20));
+  EXPECT_LT(std::int64_t(rMemDebug::BytesInUse()) - before, std::int64_t(1) << 20);
 }
 
 TEST(WexFile, SaveToStreamWritesTheProgramDocument) {
