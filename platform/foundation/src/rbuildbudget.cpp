@@ -1,7 +1,10 @@
 #include "foundation/rbuildbudget.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +12,9 @@
 #include <string>
 
 #include "foundation/rmemdebug.h"
+
+// Defined by the sanitizer runtimes; absent (null) in a plain build.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -31,7 +37,28 @@ std::int64_t DefaultLimit() {
   return limit;
 }
 
-std::int64_t InUse() { return static_cast<std::int64_t>(rMemDebug::BytesInUse()); }
+// The memory the process holds now. Under a sanitizer its allocator's own
+// count, which costs a read of a counter. Otherwise the anonymous memory the
+// kernel counts for the process (resident pages less the file-backed ones):
+// the C library's statistics walk every free block of the heap, so asked at
+// each page of a parse or each placement of a mesh they would cost more the
+// more fragmented the heap is; the kernel's counters cost the same always.
+std::int64_t InUse() {
+  if (__sanitizer_get_current_allocated_bytes) return static_cast<std::int64_t>(rMemDebug::BytesInUse());
+  static const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  static const long page = sysconf(_SC_PAGESIZE);
+  if (statm >= 0 && page > 0) {
+    char text[128];
+    const ssize_t n = pread(statm, text, sizeof text - 1, 0);
+    if (n > 0) {
+      text[n] = 0;
+      long long size = 0, resident = 0, shared = 0;
+      if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) == 3 && resident >= shared)
+        return (resident - shared) * page;
+    }
+  }
+  return static_cast<std::int64_t>(rMemDebug::BytesInUse());
+}
 
 }  // namespace
 

@@ -7,8 +7,9 @@
 // elements. Each reader that builds from such input checks this budget where
 // it builds (each node, mesh, picture, copy) and refuses the input, with a
 // message that names the limit, once the operation as a whole has grown past
-// it. The growth is what the allocator really holds now beyond what it held
-// when the operation began (rMemDebug::BytesInUse), so every copy the program
+// it. The growth is what the process really holds now beyond what it held
+// when the operation began (under a sanitizer its allocator's count, else the
+// anonymous memory the kernel counts for the process), so every copy the program
 // keeps of what it read is counted, not an estimate per item.
 //
 // An operation is a Scope: the outermost scope open takes the base, nested
@@ -44,7 +45,7 @@ public:
   // Bytes the operation has grown by so far (0 when none is open).
   static std::int64_t Used();
   // Whether the operation has grown, or would grow by `more` bytes the caller
-  // is about to allocate, past the limit. Asks the allocator each time: a
+  // is about to allocate, past the limit. Reads the count each time: a
   // caller in a loop of small items asks every few thousand items.
   static bool Exceeded(std::int64_t more = 0);
   // The reason a refusal gives: "it needs more than N MB of memory".
