@@ -250,8 +250,8 @@ TEST(InteractiveTest, AnEntryWhoseBehaviourIsGoneWritesNoId) {
     EXPECT_EQ(toggler->GetToggle(0), k.deleteTwo ? two : nullptr);
 
     if (k.deleteTwo) delete c.component->RemoveFunctionality(two);
-    c.component->RenumberNodes();  // as a save does: Three takes Id 2
-    ASSERT_EQ(three->GetId(), 2);
+    c.component->RenumberNodes();  // as a save does: with Two gone, Three takes Id 2
+    if (k.deleteTwo) ASSERT_EQ(three->GetId(), 2);
     const std::string written = specialfx::Write(*toggler);
     c.component->ResetNodeNumbering();
     EXPECT_EQ(written.find("Func "), std::string::npos) << written;
