@@ -22,8 +22,9 @@
 //   }
 //
 // The names in Tracks are kept as read; Evaluate looks them up in the
-// component and plays those that are track variables (the others wait, and
-// are written back, until a variable of that name appears).
+// component and plays those that are track variables (the others wait until
+// a variable of that name appears). The block writes the tracks played, each
+// under the name it has when written.
 #include <cstddef>
 #include <vector>
 
