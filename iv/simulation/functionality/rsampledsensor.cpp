@@ -129,8 +129,10 @@ double rSampledSensor::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
   if (!TestFlag(FlagOn)) return 0.0;
   Sample();
   if (!useSampling_) {
+    // One look: the sensor is off again and its event idle, which the engine
+    // requeues at the current time whatever the delay answered.
     ClearFlag(FlagOn);
-    return 0.0;
+    return sampleTime_;
   }
   double wait = rCheckWait(this, "SampleTime", sampleTime_, event_.GetEngine());
   if (wait < 0.0) return 0.0;

@@ -101,7 +101,10 @@ void rSignalAdapter::Resolve() {
     // Only bool signals belong in the table; anything else leaves the
     // position empty, as an Id that names nothing does.
     e.signal = dynamic_cast<BoolSignal*>(f) ? f : nullptr;
-    if (e.signal.Get()) e.stored = 0;
+    // The Id read from the file served its turn: an entry that named no bool
+    // signal is written as none, as one whose signal was deleted is, for a
+    // save renumbers the behaviours and the old Id could name another one.
+    e.stored = 0;
   }
 }
 

@@ -66,7 +66,7 @@ rTrackFunctionality::rTrackFunctionality(const rTrackFunctionality& o)
   // The base copy took the name without naming the variables.
   if (const char* name = o.GetName()) SetName(name);
   for (int i = 0; i < o.trackNames_.Count(); ++i) trackNames_.Add(o.trackNames_[i]);
-  for (int i = 0; i < o.playedNames_.Count(); ++i) playedNames_.Add(o.playedNames_[i]);
+  copiedNames_ = o.GetPlayedNames();
   UpdateTrackTimes();
 }
 
@@ -94,18 +94,16 @@ void rTrackFunctionality::SetEnabled(bool on) {
 
 void rTrackFunctionality::AddTrackVariable(rTrackVariable* track) {
   if (!track) return;
-  tracks_.Add(track);
-  playedNames_.Add(track->GetName());
+  tracks_.emplace_back(track);
   const rString& name = track->GetName();
   if (!name.IsEmpty() && trackNames_.Find(name) < 0) trackNames_.Add(name);
   UpdateTrackTimes();
 }
 
 void rTrackFunctionality::RemoveTrackVariable(rTrackVariable* track) {
-  int i = tracks_.Find(track);
-  if (i >= 0) {
-    tracks_.RemoveAt(i);
-    playedNames_.RemoveAt(i);
+  auto it = track ? std::find(tracks_.begin(), tracks_.end(), rTSmartPtr<rTrackVariable>(track)) : tracks_.end();
+  if (it != tracks_.end()) {
+    tracks_.erase(it);
     int n = trackNames_.Find(track->GetName());
     if (n >= 0) trackNames_.RemoveAt(n);
   }
@@ -113,17 +111,28 @@ void rTrackFunctionality::RemoveTrackVariable(rTrackVariable* track) {
 }
 
 void rTrackFunctionality::RemoveAllTrackVariables() {
-  tracks_.Clear();
-  playedNames_.Clear();
+  tracks_.clear();
+  copiedNames_.Clear();
   trackNames_.Clear();
   UpdateTrackTimes();
+}
+
+rTrackVariable* rTrackFunctionality::GetTrack(int i) const { return tracks_[std::size_t(i)].Get(); }
+
+rTQTable<rString> rTrackFunctionality::GetPlayedNames() const {
+  // Each track under the name it has now (a rename after the play began must
+  // not save the player under the old one); a deleted track writes nothing.
+  rTQTable<rString> names = copiedNames_;
+  for (const auto& entry : tracks_)
+    if (rTrackVariable* t = entry.Get()) names.Add(t->GetName());
+  return names;
 }
 
 void rTrackFunctionality::UpdateTrackTimes() {
   timelineStart_ = 0.0;
   timelineEnd_ = 0.0;
-  for (int i = 0; i < tracks_.Count(); ++i) {
-    rTrackVariable* t = tracks_[i];
+  for (const auto& entry : tracks_) {
+    rTrackVariable* t = entry.Get();
     if (!t || t->GetKeyCount() == 0) continue;
     timelineEnd_ = std::max(timelineEnd_, t->GetEndTime());
     timelineStart_ = std::min(timelineStart_, t->GetStartTime());
@@ -164,14 +173,13 @@ void rTrackFunctionality::UnAssociate() {
 
 void rTrackFunctionality::Evaluate() {
   rFunctionality::Evaluate();
-  tracks_.Clear();
-  playedNames_.Clear();
+  tracks_.clear();
+  copiedNames_.Clear();
   if (rSimResource* component = GetResource()) {
     rVariableSpace* space = component->GetVariableSpace();
     for (int i = 0; i < trackNames_.Count(); ++i)
       if (auto* track = dynamic_cast<rTrackVariable*>(space->Find(trackNames_[i].c_str()))) {
-        tracks_.Add(track);
-        playedNames_.Add(track->GetName());
+        tracks_.emplace_back(track);
       }
   }
   UpdateTrackTimes();
@@ -255,8 +263,8 @@ void rTrackFunctionality::Update(double time) {
     position_ = timelineEnd_;
   }
   Batch batch(GetResource());
-  for (int i = 0; i < tracks_.Count(); ++i)
-    if (tracks_[i]) tracks_[i]->SetTime(position_);
+  for (const auto& entry : tracks_)
+    if (rTrackVariable* t = entry.Get()) t->SetTime(position_);
 }
 
 void rTrackFunctionality::Turn(bool on) {
@@ -339,8 +347,9 @@ bool rTrackFunctionality::WriteContent(rStream* s) {
   *s << "StartTime " << startTime_.GetValue() << "\n";
   *s << "CycleTime " << cycleTime_.GetValue() << "\n";
   *s << "Tracks\n{\n";
-  for (int i = 0; i < playedNames_.Count(); ++i) {
-    playedNames_[i].Write(*s);
+  const rTQTable<rString> played = GetPlayedNames();
+  for (int i = 0; i < played.Count(); ++i) {
+    played[i].Write(*s);
     *s << "\n";
   }
   *s << "}\n";

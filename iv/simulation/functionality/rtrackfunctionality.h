@@ -22,9 +22,14 @@
 //   }
 //
 // The names in Tracks are kept as read; Evaluate looks them up in the
-// component and plays those that are track variables (the others wait, and
-// are written back, until a variable of that name appears).
+// component and plays those that are track variables (the others wait until
+// a variable of that name appears). The block writes the tracks played, each
+// under the name it has when written.
+#include <cstddef>
+#include <vector>
+
 #include "rt/rtqtable.h"
+#include "rt/rtsmartptr.h"
 #include "rt/rtvariable.h"
 #include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -68,11 +73,13 @@ public:
   void RemoveTrackVariable(rTrackVariable* track);
   void RemoveAllTrackVariables();
   void UpdateTrackTimes();
-  int GetTrackCount() const { return tracks_.Count(); }
-  rTrackVariable* GetTrack(int i) const { return tracks_[i]; }
+  int GetTrackCount() const { return int(tracks_.size()); }
+  // The track of entry i, or null once that variable was deleted.
+  rTrackVariable* GetTrack(int i) const;
   const rTQTable<rString>& GetTrackNames() const { return trackNames_; }
-  // The names the block's Tracks list holds: those of the tracks played.
-  const rTQTable<rString>& GetPlayedNames() const { return playedNames_; }
+  // The names the block's Tracks list holds: the current names of the tracks
+  // played that still exist (for a copy not evaluated yet, its source's).
+  rTQTable<rString> GetPlayedNames() const;
 
   // --- parameters and play state ---
   rTVariable<bool>& GetEnabled() { return enabled_; }
@@ -100,11 +107,13 @@ private:
   State state_ = Idle;
   rSimEvent event_;
   rTQTable<rString> trackNames_;
-  rTQTable<rTrackVariable*> tracks_;
-  // The names of the tracks played, one per entry of tracks_, as the block
-  // writes them. A copy takes them from its source, so that it writes the
-  // source's tracks until its own component's are found by Evaluate.
-  rTQTable<rString> playedNames_;
+  // Not owned: a track variable deleted while played empties its entry
+  // rather than leaving a pointer to freed memory.
+  std::vector<rTSmartPtr<rTrackVariable>> tracks_;
+  // A copy plays none of its source's tracks (they belong to another
+  // component) but writes their names, as they were when it was made, until
+  // its own component's are found by Evaluate.
+  rTQTable<rString> copiedNames_;
   rTVariable<bool> enabled_;
   rTStepVariable<rString> activationType_;
   rTVariable<double> startTime_;

@@ -56,8 +56,10 @@ rFunctionalityToggler::rFunctionalityToggler(const rFunctionalityToggler& o)
       state_(o.initialValue_),
       onMaterial_(o.onMaterial_),
       offMaterial_(o.offMaterial_) {
-  // The copy refers to its own component's behaviours by Id, once resolved.
-  for (int i = 0; i < o.GetToggleCount(); ++i) toggles_.push_back(Toggle{nullptr, o.GetStoredToggle(i)});
+  // The copy refers to its own component's behaviours by Id, once resolved;
+  // an entry whose behaviour is gone has no Id to give.
+  for (int i = 0; i < o.GetToggleCount(); ++i)
+    if (StoredRef id = o.GetStoredToggle(i)) toggles_.push_back(Toggle{nullptr, id});
 }
 
 rFunctionalityToggler::~rFunctionalityToggler() = default;
@@ -83,6 +85,10 @@ void rFunctionalityToggler::Resolve() {
     if (t.live.Get()) continue;
     // An Id that names no behaviour leaves the entry empty; switching skips it.
     t.live = ConvertPointerNative(t.stored);
+    // From here the entry is the behaviour itself: once it is deleted, the
+    // Id read from the file must not come back, since a save or a copy
+    // renumbers the behaviours and it would then name another one.
+    t.stored = 0;
   }
 }
 
@@ -154,7 +160,7 @@ bool rFunctionalityToggler::WriteContent(rStream* s) {
   *s << "InitialValue " << (initialValue_ ? 1 : 0) << "\n";
   *s << "Toggles\n{\n";
   for (int i = 0; i < GetToggleCount(); ++i)
-    *s << "Func " << static_cast<unsigned long long>(GetStoredToggle(i)) << "\n";
+    if (StoredRef id = GetStoredToggle(i)) *s << "Func " << static_cast<unsigned long long>(id) << "\n";
   *s << "}\n";
   return s->Assert();
 }

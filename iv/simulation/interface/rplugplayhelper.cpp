@@ -649,7 +649,7 @@ void rPlugPlayHelper::ConnectAllInterfaces(rSimNode* a, rSimNode* b, double tole
       const rMatrix* fs = FrameOf(s);
       if (!fs) continue;
       for (rSimInterface* B = b->IterateInterfaces(nullptr); B; B = b->IterateInterfaces(B)) {
-        if (B->IsConnected() || B->IsAbstract() || A->IsConnected()) continue;
+        if (B->IsConnected() || B->IsAbstract()) continue;
         for (int j = 0; j < B->SectionCount(); ++j) {
           rSimInterfaceSection* t = B->GetSection(j);
           const rMatrix* ft = FrameOf(t);
@@ -657,10 +657,7 @@ void rPlugPlayHelper::ConnectAllInterfaces(rSimNode* a, rSimNode* b, double tole
           rMatrix inB = ~HelperWorldOf(b) * HelperWorldOf(a) * *fs;
           if (!s->Match(t, &inB)) continue;
           const rMatrix gap = HelperWorldOf(a) * *fs * ~*ft * ~HelperWorldOf(b);
-          if (std::sqrt(SquaredLength(gap.GetP())) < tolerance) {
-            A->Connect(B);
-            break;
-          }
+          if (std::sqrt(SquaredLength(gap.GetP())) < tolerance) A->Connect(B);
         }
       }
     }

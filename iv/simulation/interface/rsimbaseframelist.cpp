@@ -13,7 +13,13 @@
 
 rSimBaseFrameList::FrameResolver::~FrameResolver() { DismissClients(); }
 
-void* rSimBaseFrameList::FrameResolver::ResolveName(const char* name) { return list_->FindFrame(name); }
+void* rSimBaseFrameList::FrameResolver::ResolveName(const char* name) {
+  // The first frame of exactly that name, the empty name included.
+  if (!name) return nullptr;
+  for (int i = 0; i < list_->GetFrameCount(); ++i)
+    if (rSimBaseFrame* f = list_->GetFrameAt(i); f->GetName() == name) return f;
+  return nullptr;
+}
 
 void* rSimBaseFrameList::FrameResolver::ResolveID(unsigned id) {
   // Id 0 wraps round to the largest number and so resolves to nothing.
@@ -38,6 +44,11 @@ rPointerResolver::Iterator rSimBaseFrameList::FrameResolver::End() {
 }
 
 // --- lists -----------------------------------------------------------------------------
+
+rSimBaseFrameList::~rSimBaseFrameList() {
+  for (const auto& entry : read_)
+    if (rSimBaseFrame* f = entry.Get(); f && !f->Owner()) delete f;
+}
 
 rFunctionality* rSimBaseFrameList::Holder() const {
   return dynamic_cast<rFunctionality*>(const_cast<rSimBaseFrameList*>(this));
@@ -170,6 +181,7 @@ void rSimBaseFrameList::Resolve(rFunctionality* owner) {
     SetFrameNode(i, f->GetNode());
     Draw(f);
   }
+  read_.clear();
   resolver_.SetValid(true);
   SetValid();
 }
@@ -195,9 +207,10 @@ bool rSimBaseFrameList::ReadToken(rStream* s, rString& key) {
       delete frame;
       return false;
     }
-    // Owned from now on, so that a list destroyed before it is resolved
-    // does not leak what it read.
-    Add(frame);
+    // The list's own only once resolved; until then it is kept among the
+    // frames read, so that a list destroyed unresolved frees it.
+    AddItem(frame);
+    read_.emplace_back(frame);
   }
   return block.IsClosed() && s->Assert();
 }

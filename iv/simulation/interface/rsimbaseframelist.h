@@ -22,8 +22,11 @@
 // Block inside the holder's block: "Bases \"\"" (or "Tools \"\""), "{", one
 // 'BaseFrame "rSimBaseFrame"' block per frame the list owns, "}". Frames on
 // loan are not written.
+#include <vector>
+
 #include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
+#include "rt/rtsmartptr.h"
 #include "rt/rtarrayiterator.h"
 #include "rt/rtpointervariable.h"
 #include "scene/rpointerresolver.h"
@@ -58,6 +61,9 @@ public:
   rSimBaseFrameList() : resolver_(this) {}
   // Clones of the frames source owns, drawn as this list draws them.
   rSimBaseFrameList(const rSimBaseFrameList& o) : rSimExportList(o), resolver_(this) {}
+  // Frees the frames it read that were never resolved (they belong to no
+  // list yet), then the base frees the frames it owns.
+  ~rSimBaseFrameList() override;
 
   // Where the frames' "Node" references resolve, and the node a frame is
   // meant for when it names none. By default the holding behaviour's.
@@ -131,6 +137,9 @@ protected:
 
 private:
   FrameResolver resolver_;
+  // The frames read into the list since its last Resolve: they are the
+  // list's own only once resolved.
+  std::vector<rTSmartPtr<rSimBaseFrame>> read_;
 };
 
 class rSimBaseList : public rSimBaseFrameList {

@@ -8,8 +8,11 @@
 #include "foundation/rmatrix.h"
 #include "scene/rsaveable.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
 
-class rKinematicsInterface : public rFunctionality {
+// The loader gives it the library location it read before the block, which
+// its Write names again.
+class rKinematicsInterface : public rFunctionality, public rLogicLibraryUser {
 public:
   rKinematicsInterface() = default;
   rKinematicsInterface(const rKinematicsInterface& o) : rFunctionality(o), library_(o.library_) {}
@@ -25,6 +28,7 @@ public:
   virtual rMatrix Forward();
 
   rPersistantUri& Library() { return library_; }
+  void SetLibraryLocation(const rString& location, const rString&) override { library_.SetUri(rUri(location)); }
 
 private:
   rPersistantUri library_;

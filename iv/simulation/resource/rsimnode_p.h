@@ -19,4 +19,18 @@ inline void ForEachFunctionality(FList& list, F f) {
   }
 }
 
+// While one lives on this thread, ResolveFunctions resolves every behaviour
+// of the subtree: one whose Resolve throws is left unassociated and the walk
+// goes on. The clean-up of a failed load uses it, since it then finalizes the
+// whole tree, and a behaviour finalized without being resolved and associated
+// reports names the layout has (its failure was the load's, already thrown).
+class ResolveEveryBehaviour {
+public:
+  ResolveEveryBehaviour();
+  ~ResolveEveryBehaviour();
+  ResolveEveryBehaviour(const ResolveEveryBehaviour&) = delete;
+  ResolveEveryBehaviour& operator=(const ResolveEveryBehaviour&) = delete;
+  static bool Active();
+};
+
 }  // namespace rsimnode_detail

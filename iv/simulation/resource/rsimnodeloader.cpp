@@ -23,6 +23,7 @@
 #include "service/rcomponentdata.h"
 #include "service/rmatreader.h"
 #include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimnode_p.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimplugintrust.h"
 #include "simulation/resource/rsimtokens.h"
@@ -310,6 +311,7 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
 void rSimNodeLoader::Discard(rSimNode* node) {
   std::unique_ptr<rSimNode> owned(node);
   try {
+    rsimnode_detail::ResolveEveryBehaviour every;
     node->ResolveFunctions();
   } catch (const rMessage&) {
   }

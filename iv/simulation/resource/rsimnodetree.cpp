@@ -10,6 +10,7 @@
 
 #include "foundation/rassert.h"
 #include "rt/rtqtable.h"
+#include "scene/rmessage.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimattribute.h"
@@ -131,11 +132,29 @@ void rSimNode::LinkNode(rSimNode* n, int how) {
 
 // --- load, numbering and evaluation walks ---
 
+namespace {
+thread_local int resolveEvery = 0;
+}  // namespace
+
+rsimnode_detail::ResolveEveryBehaviour::ResolveEveryBehaviour() { ++resolveEvery; }
+rsimnode_detail::ResolveEveryBehaviour::~ResolveEveryBehaviour() { --resolveEvery; }
+bool rsimnode_detail::ResolveEveryBehaviour::Active() { return resolveEvery > 0; }
+
 void rSimNode::ResolveFunctions() {
-  // An exception from a behaviour's Resolve leaves the walk at once.
-  ForEachFunctionality(functionalities_, [this](rFunctionality* f) {
+  // An exception from a behaviour's Resolve leaves the walk at once, except
+  // in a failed load's clean-up.
+  const bool every = rsimnode_detail::ResolveEveryBehaviour::Active();
+  ForEachFunctionality(functionalities_, [this, every](rFunctionality* f) {
     f->SetNode(this, false);
-    f->Resolve();
+    if (!every) {
+      f->Resolve();
+    } else {
+      try {
+        f->Resolve();
+      } catch (const rMessage&) {
+        return;
+      }
+    }
     f->Associate();
   });
   for (rSimNode* c = firstChild; c; c = c->next) c->ResolveFunctions();

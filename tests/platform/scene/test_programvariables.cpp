@@ -101,7 +101,7 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
   rTEnumVariable<double> back("Switch");
   EventCount n(back);
   ASSERT_TRUE(ReadKeys(back, StepBlock(onOff)));
-  EXPECT_EQ(n.setup, 0);  // reading a block sets up without signalling
+  EXPECT_EQ(n.setup, 2);  // each step key read changes the step list
   EXPECT_EQ(n.change, 0);
   ASSERT_EQ(back.GetStepCount(), 2);
   EXPECT_STREQ(back.GetStepName(0), "Off");
@@ -168,6 +168,28 @@ TEST(ProgramVariables, StepsOverVectorsAndMatrices) {
   ASSERT_EQ(dirBack.GetStepCount(), 2);
   EXPECT_EQ(dirBack.GetStep(0), x);
   EXPECT_EQ(dirBack.GetStep(1), y);
+}
+
+// Steps read from a stream change the step list, as adding or setting them
+// does: each of the keys "StepCount" and "Steps" raises the setup change
+// (and no value change) on the program's own step variables.
+TEST(ProgramVariables, StepsReadFromAStreamRaiseTheSetupChange) {
+  const auto count = [](rVariable& v, const std::string& text) {
+    EventCount n(v);
+    EXPECT_TRUE(ReadKeys(v, text)) << text;
+    EXPECT_EQ(n.change, 0) << text;
+    return n.setup;
+  };
+  rTEnumVariable<double> number("E");
+  EXPECT_EQ(count(number, "StepCount 2 Steps \"Off\" 0 \"On\" 1"), 2);
+  rTEnumVariable<rString> text("T");
+  EXPECT_EQ(count(text, "StepCount 1 Steps \"Red\" \"r\""), 2);
+  rTStepVariable<rVector> vector("V");
+  EXPECT_EQ(count(vector, StepBlock(vector)), 2);
+  rTStepVariable<rMatrix> matrix("M");
+  matrix.AddStep(rMatrix());
+  EXPECT_EQ(count(matrix, StepBlock(matrix)), 2);
+  EXPECT_EQ(count(vector, "StepCount 1"), 1);
 }
 
 // A step table longer than a round count reads; only a count whose tables

@@ -104,6 +104,24 @@ inline rMatrix rTZeroValue<rMatrix>() {
   return rMatrix(0.0);
 }
 
+// Whether steps read from a stream ("StepCount", "Steps") raise the setup
+// change, as every other change of the step list does. The program's own
+// step variables (vectors and matrices as steps, enumerations of numbers and
+// of texts) tell their listeners; the scene library's read their steps
+// quietly.
+template <class T>
+inline constexpr bool rTStepReadNotifies = false;
+template <>
+inline constexpr bool rTStepReadNotifies<rVector> = true;
+template <>
+inline constexpr bool rTStepReadNotifies<rMatrix> = true;
+template <class T>
+inline constexpr bool rTEnumReadNotifies = false;
+template <>
+inline constexpr bool rTEnumReadNotifies<double> = true;
+template <>
+inline constexpr bool rTEnumReadNotifies<rString> = true;
+
 // "<kind><<value name>>" as a text that stays valid until the process ends,
 // also while libraries unload (factories and the block keep using it).
 inline const rString* rTVariableTypeName(const char* kind, const char* valueName) {
@@ -214,6 +232,7 @@ public:
           steps.Add(T());
           enabled.Add(false);
         }
+        if constexpr (rTStepReadNotifies<T>) this->NotifySetupChange();
         return true;
       }
       case 2:
@@ -221,6 +240,7 @@ public:
         for (int i = 0; i < steps.Count() && s->GetError() == rStream::NoError; ++i) {
           if (ReadStep(s, &steps[i])) enabled[i] = true;
         }
+        if constexpr (rTStepReadNotifies<T>) this->NotifySetupChange();
         return s->GetError() == rStream::NoError;
       default:
         return rVariable::ReadToken(key, s);
@@ -415,6 +435,7 @@ public:
           this->enabled.Add(false);
           names.Add(rString());
         }
+        if constexpr (rTEnumReadNotifies<T>) this->NotifySetupChange();
         return true;
       }
       case 2:
@@ -425,6 +446,7 @@ public:
           names[i] = name;
           if (this->ReadStep(s, &this->steps[i])) this->enabled[i] = true;
         }
+        if constexpr (rTEnumReadNotifies<T>) this->NotifySetupChange();
         return s->GetError() == rStream::NoError;
       default:
         return rVariable::ReadToken(key, s);

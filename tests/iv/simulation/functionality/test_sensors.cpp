@@ -438,3 +438,27 @@ TEST(SensorSampleTimeTest, ASampleTimeUnderAMillisecondIsSampledAndSaved) {
   EXPECT_EQ(std::strtod(text.c_str() + at + 16, nullptr), 0.0005) << text;
   for (const std::string& t : messages.texts) EXPECT_EQ(t.find("Sample"), std::string::npos) << t;
 }
+
+// A single look (no sampling) answers the sample time as its delay, leaves
+// its event idle and switches the sensor off, for every sensor kind.
+TEST(SensorSampleTimeTest, ASingleLookAnswersTheSampleTimeAndGoesIdle) {
+  for (const char* type : {"rRayCastSensor", "rSimVolumeSensor", "rSimCollisionSensor"}) {
+    SCOPED_TRACE(type);
+    zstest::TempDir dir;
+    Kinetra sim;
+    const std::string block = std::string("Functionality \"") + type +
+                              "\"\n{\nId 4\nName \"Watch\"\nSampling 0\nSampleFrequency 0.25\n}\n";
+    rSimResource* eye = sensorfx::Place(sim, dir, "Eye", sensorfx::ComponentText("Eye", {}, block));
+    auto* sensor = dynamic_cast<rSampledSensor*>(sensorfx::Find(eye, "Watch"));
+    ASSERT_TRUE(sensor);
+    ASSERT_FALSE(sensor->UseSampling().GetValue());
+    sim.Run(1.0);
+    for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+    }
+    sensor->Turn(true);
+    rSimEvent::Type next = rSimEvent::Processing;
+    EXPECT_EQ(sensor->ProcessEvent(&sensor->GetSampleEvent(), &next), 0.25);
+    EXPECT_EQ(next, rSimEvent::Idle);
+    EXPECT_FALSE(sensor->TestFlag(rFunctionality::FlagOn));
+  }
+}

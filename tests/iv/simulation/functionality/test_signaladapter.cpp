@@ -217,3 +217,29 @@ TEST(SignalAdapterTest, IndexesAndSizesOutsideTheTableAreRefusedWithAMessage) {
   rMemoryStream s("{\nSignals\n5 1\n}\n");
   EXPECT_ANY_THROW(adapter.Read(&s));
 }
+
+// An entry writes the Id of the bool signal it holds when it is written: one
+// that named another kind of behaviour or nothing, and one whose signal was
+// deleted, write none, so that a save (which renumbers the behaviours first)
+// cannot bind them to another signal on the next load.
+TEST(SignalAdapterTest, AnEntryWithoutItsSignalWritesNoId) {
+  Cell c;
+  Listener notASignal;
+  c.Add(&notASignal);
+  auto* kept = c.Add(new rSimBoolSignal);
+  auto* gone = c.Add(new rSimBoolSignal);
+  ASSERT_EQ(notASignal.GetId(), 1);
+  auto loaded = specialfx::Load(Block(4, "0 1\n1 9\n2 2\n3 3\n"), c.component);
+  ASSERT_NE(loaded, nullptr);
+  auto* adapter = static_cast<rSignalAdapter*>(loaded.get());
+  adapter->Resolve();
+  EXPECT_EQ(adapter->GetSignal(2), kept);
+  EXPECT_EQ(adapter->GetSignal(3), gone);
+  delete c.component->RemoveFunctionality(gone);
+  c.component->RemoveFunctionality(&notASignal);
+  c.component->RenumberNodes();  // as a save does: the kept signal takes Id 1
+  ASSERT_EQ(kept->GetId(), 1);
+  const std::string text = specialfx::Write(*adapter);
+  c.component->ResetNodeNumbering();
+  EXPECT_NE(text.find("Signals\n{\n0 0\n1 0\n2 1\n3 0\n}\n"), std::string::npos) << text;
+}

@@ -314,3 +314,38 @@ TEST(TrackPlayer, EveryTrackNameSurvivesASaveAndAGoneTrackIsNotWritten) {
   const std::string text = specialfx::Write(*c.player);
   EXPECT_NE(text.find("Tracks\n{\n\"Empty\"\n}\n"), std::string::npos) << text;
 }
+
+// The block names each played track as it is called when the block is
+// written: a track renamed after the player found it is saved under its new
+// name (the layout read back plays it), and one deleted while played is
+// neither written nor touched at the next run's start.
+TEST(TrackPlayer, APlayedTrackIsWrittenUnderItsCurrentNameAndAGoneOneNotAtAll) {
+  {
+    PlayerCell c;
+    c.lift->SetName("Raise");
+    c.lift->NotifyChange();
+    const std::string text = specialfx::Write(*c.player);
+    EXPECT_NE(text.find("Tracks\n{\n\"Raise\"\n\"Empty\"\n}\n"), std::string::npos) << text;
+    std::unique_ptr<rFunctionality> loaded = specialfx::Load(text, c.component);
+    auto* read = dynamic_cast<rTrackFunctionality*>(loaded.get());
+    ASSERT_NE(read, nullptr);
+    c.component->AddFunctionality(loaded.release());
+    read->Evaluate();
+    ASSERT_EQ(read->GetTrackCount(), 2);
+    EXPECT_EQ(read->GetTrack(0), c.lift);
+  }
+  {
+    PlayerCell c;
+    c.Set("TIME", 0.0, 1.0);
+    c.player->GetEnabled().SetValue(true);
+    ASSERT_EQ(c.player->GetTrackCount(), 2);
+    c.component->GetVariableSpace()->Remove(c.lift, true);  // no Evaluate after it
+    c.RunTo(2.0);  // the run's start recomputes the timeline over the tracks
+    EXPECT_EQ(c.player->GetTrack(0), nullptr);
+    const std::string text = specialfx::Write(*c.player);
+    EXPECT_NE(text.find("Tracks\n{\n\"Empty\"\n}\n"), std::string::npos) << text;
+    std::unique_ptr<rFunctionality> copy(c.player->Clone());
+    const std::string copied = specialfx::Write(*copy);
+    EXPECT_EQ(copied.substr(copied.find("Tracks")), text.substr(text.find("Tracks")));
+  }
+}

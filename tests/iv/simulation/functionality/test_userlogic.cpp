@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../factoryfixture.h"
@@ -17,6 +18,7 @@
 #include "simulation/functionality/rsimlogic.h"
 #include "simulation/functionality/rsimlogicadapter.h"
 #include "simulation/kinetra.h"
+#include "simulation/mechanism/rkinematicsinterface.h"
 #include "simulation/resource/rsimworld.h"
 #include "../specialfixture.h"
 
@@ -158,4 +160,25 @@ TEST_F(UserLogicLibrary, LogicAdapterKeepsItsLibraryLocation) {
   ASSERT_NE(adapter, nullptr);
   EXPECT_EQ(adapter->GetLibraryUri().GetUri().GetString(), library);
   EXPECT_EQ(specialfx::Write(*adapter), block);
+}
+
+// A kinematics library read under either of its block types keeps its
+// location: it is saved naming its library, and the saved block reads back
+// to the same solver, save after save.
+TEST_F(UserLogicLibrary, AKinematicsLibraryIsSavedWithItsLocation) {
+  const std::string library = PluginFile("libuserkinematics.so");
+  for (const char* type : {"rKinematicsInterface", "rKinematics"}) {
+    SCOPED_TRACE(type);
+    std::string block = std::string("Functionality \"") + type + "\" \"" + library + "\"\n{\nId 4\n}\n";
+    const std::string saved = "Functionality \"rKinematics\" \"" + library + "\"\n{\nId 4\n}\n";
+    for (int save = 0; save < 2; ++save) {
+      std::unique_ptr<rFunctionality> loaded;
+      ASSERT_NO_THROW(loaded = specialfx::Load(block, nullptr)) << block;
+      auto* kinematics = dynamic_cast<rKinematicsInterface*>(loaded.get());
+      ASSERT_NE(kinematics, nullptr);
+      EXPECT_EQ(kinematics->Library().GetUri().GetString(), library);
+      block = specialfx::Write(*kinematics);
+      EXPECT_EQ(block, saved);
+    }
+  }
 }

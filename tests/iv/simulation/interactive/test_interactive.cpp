@@ -16,6 +16,7 @@
 #include "service/rmatreader.h"
 #include "service/rwindowdata.h"
 #include "simulation/interactive/rinteractive.h"
+#include "simulation/resource/rsimnode.h"
 #include "../specialfixture.h"
 
 using specialfx::Cell;
@@ -211,5 +212,62 @@ TEST(InteractiveTest, BlockRoundTrip) {
     EXPECT_EQ(read->GetReferenceMode(), k.mode);
     EXPECT_EQ(read->GetOnMaterial(), k.materials ? c.on : nullptr);
     EXPECT_EQ(specialfx::Write(*read), text);
+  }
+}
+
+// A toggle entry writes the Id its behaviour has when the toggler is written:
+// an entry whose behaviour was deleted, or whose Id never named one, writes
+// nothing, so that a save or a copy (both renumber the behaviours first)
+// cannot bind it to another behaviour of the component.
+TEST(InteractiveTest, AnEntryWhoseBehaviourIsGoneWritesNoId) {
+  struct Case {
+    const char* entry;
+    bool deleteTwo;
+  };
+  const Case cases[] = {{"Func 2", true}, {"Func 9", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.entry);
+    Cell c;
+    Switchable* one = c.Add(new Switchable);
+    Switchable* two = c.Add(new Switchable);
+    Switchable* three = c.Add(new Switchable);
+    one->SetName("One");
+    two->SetName("Two");
+    three->SetName("Three");
+    ASSERT_EQ(two->GetId(), 2);
+
+    rFunctionalityToggler blank;
+    blank.SetName("Switch");
+    std::string text = specialfx::Write(blank);
+    const auto brace = text.find("Toggles\n{\n");
+    ASSERT_NE(brace, std::string::npos) << text;
+    text.insert(brace + 10, std::string(k.entry) + "\n");
+    auto loaded = specialfx::Load(text, c.component);
+    ASSERT_NE(loaded, nullptr);
+    auto* toggler = static_cast<rFunctionalityToggler*>(loaded.release());
+    c.component->AddFunctionality(toggler);
+    c.component->ResolveFunctions();
+    EXPECT_EQ(toggler->GetToggle(0), k.deleteTwo ? two : nullptr);
+
+    if (k.deleteTwo) delete c.component->RemoveFunctionality(two);
+    c.component->RenumberNodes();  // as a save does: with Two gone, Three takes Id 2
+    if (k.deleteTwo) ASSERT_EQ(three->GetId(), 2);
+    const std::string written = specialfx::Write(*toggler);
+    c.component->ResetNodeNumbering();
+    EXPECT_EQ(written.find("Func "), std::string::npos) << written;
+
+    // Read back onto the component, the toggler switches nothing.
+    auto back = specialfx::Load(written, c.component);
+    ASSERT_NE(back, nullptr);
+    back->Resolve();
+    auto* read = static_cast<rFunctionalityToggler*>(back.get());
+    for (int i = 0; i < read->GetToggleCount(); ++i) EXPECT_EQ(read->GetToggle(i), nullptr);
+
+    // A copy of the component made now does not toggle the copy of Three.
+    std::unique_ptr<rSimNode> copy(c.component->CloneTree(nullptr));
+    ASSERT_NE(copy, nullptr);
+    auto* copied = dynamic_cast<rFunctionalityToggler*>(copy->FindFunctionality("Switch"));
+    ASSERT_NE(copied, nullptr);
+    for (int i = 0; i < copied->GetToggleCount(); ++i) EXPECT_EQ(copied->GetToggle(i), nullptr);
   }
 }

@@ -283,6 +283,43 @@ TEST(FrameList, TheResolverNamesFramesByNameAndOneBasedNumber) {
     ++walked;
   }
   EXPECT_EQ(walked, 2);
+  EXPECT_EQ(r->ResolveName(""), nullptr);
+  rSimBaseFrame* unnamed = rack.Own("");
+  EXPECT_EQ(r->ResolveName(""), unnamed);  // the empty name is a name too
+}
+
+// A frame read into a list is the list's own once the list is resolved: before
+// that it is neither written nor copied, and a list destroyed unresolved
+// frees it (the leak check of the test run sees any frame left behind).
+TEST(FrameList, ReadFramesAreOwnedOnceResolved) {
+  const std::string block =
+      "Bases \"\"\n{\nBaseFrame \"rSimBaseFrame\"\n{\nFrame \"Table\" 1 0 0 0 0 1 0 0 0 0 1 0 10 20 30 1\n}\n}\n";
+  World w;
+  Component c = w.Add("Cell");
+  auto* bases = new dIzuzContainer;
+  c.node->AddFunctionality(bases);
+  rMemoryStream in(block);
+  rString key;
+  in >> key;
+  ASSERT_TRUE(bases->rSimBaseList::ReadToken(&in, key));
+  ASSERT_EQ(bases->GetBaseCount(), 1);
+  EXPECT_EQ(bases->GetBaseAt(0)->Owner(), nullptr);
+  rMemoryStream unresolved;
+  ASSERT_TRUE(bases->rSimBaseList::WriteContent(&unresolved, 0));
+  EXPECT_EQ(unresolved.GetText().find("Table"), std::string::npos);
+  w.Resolve();
+  EXPECT_EQ(bases->GetBaseAt(0)->Owner(), static_cast<rSimExportList*>(bases));
+  rMemoryStream resolved;
+  ASSERT_TRUE(bases->rSimBaseList::WriteContent(&resolved, 0));
+  EXPECT_NE(resolved.GetText().find("Table"), std::string::npos);
+
+  {
+    dIzuzContainer never;
+    rMemoryStream again(block);
+    again >> key;
+    ASSERT_TRUE(never.rSimBaseList::ReadToken(&again, key));
+    EXPECT_EQ(never.GetBaseAt(0)->Owner(), nullptr);
+  }
 }
 
 }  // namespace

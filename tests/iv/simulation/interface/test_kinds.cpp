@@ -21,6 +21,7 @@
 #include "simulation/interface/rsimexportfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
 #include "simulation/interface/rsiminterfacefield.h"
+#include "simulation/interface/rplugplayhelper.h"
 #include "simulation/interface/rsimsignalfield.h"
 #include "simulation/resource/rsimlayoutloader.h"
 
@@ -465,3 +466,33 @@ TEST(DynamicInterface, OnlyKindsThatMakeReferenceClonesAreCarried) {
 }
 
 }  // namespace
+
+// Connecting every near matching pair: a dynamic interface that holds a free
+// section (one whose saved connection did not come back) connects to each
+// free plain interface of the other node that lies at that place, not only
+// to the first.
+TEST(DynamicInterface, ConnectAllInterfacesJoinsEveryNearPeer) {
+  rFrameFeature here, there1, there2;  // all at the origin, outliving the sections
+  Bus bus;
+  rSimInterfaceSection* free = bus.dyn->NewDynamicSection();
+  ASSERT_NE(free, nullptr);
+  free->SetFrameFeature(&here);
+  bus.dyn->AddSection(free);
+  Component b = bus.w.Add("Peers");
+  rSimInterface* p[2];
+  rFrameFeature* frames[2] = {&there1, &there2};
+  for (int i = 0; i < 2; ++i) {
+    auto* s = new rSimInterfaceSection;
+    auto* f = new rSimSignalField;
+    f->SetSignal(b.signal);
+    s->AddField(f);
+    s->SetFrameFeature(frames[i]);
+    p[i] = World::AddInterface(b, s);
+  }
+  bus.w.Resolve();
+  ASSERT_FALSE(bus.dyn->IsConnected());
+  rPlugPlayHelper::ConnectAllInterfaces(bus.hub.node, b.node, 1.0);
+  EXPECT_TRUE(p[0]->IsConnected());
+  EXPECT_TRUE(p[1]->IsConnected());
+  EXPECT_EQ(bus.dyn->GetConnectedInterfaceCount(), 2);
+}

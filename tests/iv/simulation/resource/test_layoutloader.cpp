@@ -545,3 +545,38 @@ TEST(LayoutReader, RegressionInputsReadWithoutCrashing) {
 }
 
 }  // namespace
+
+// A load that fails cleans up without reports of its own: a component whose
+// feeder names a missing template, put before the robots, fails the load with
+// the feeder's failure alone (and, with the file cut short, with the missing
+// brace), never with errors about the robots' joints, which exist.
+TEST(LayoutLoader, AFailedLoadsCleanUpPostsNothingOfItsOwn) {
+  const std::string feeder =
+      "Node \"rSimResource\"\n{\nName \"Feeder\"\nFunctionality \"rResourceFeeder\"\n{\nId 1\nName \"Feeder\"\n"
+      "Flags 2\nTemplate \"no_such_template.rsc\"\n}\n}\n";
+  std::string cell = zstest::ReadFile(SamplePath("robotcell.nwm"));
+  const auto first = cell.find("Node \"rSimResource\"");
+  ASSERT_NE(first, std::string::npos);
+  cell.insert(first, feeder);
+  std::string cut = cell;
+  cut.erase(cut.find_last_of('}'));
+  struct Case {
+    const char* what;
+    const std::string& text;
+    const char* error;
+  };
+  const Case cases[] = {{"missing template", cell, "no_such_template.rsc"},
+                        {"missing template, last brace cut", cut, "Missing close curly brace"}};
+  zstest::TempDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = dir / "bad_first.nwm";
+    zstest::WriteFile(path, k.text);
+    Desk desk;
+    zstest::MessageCollector messages({.name = "Failed load", .current = true, .whole = true});
+    EXPECT_FALSE(desk.Load(FileUri(path)));
+    EXPECT_THAT(desk.lastError, HasSubstr(k.error));
+    EXPECT_FALSE(messages.Has("Unknown name")) << messages.All();
+    EXPECT_EQ(desk.TopCount(), 0);
+  }
+}
