@@ -1,13 +1,13 @@
 #include "peakmemory.h"
 
-#include "foundation/rmemdebug.h"
+#include "foundation/rbuildbudget.h"
 
 namespace zstest {
 
-PeakMemory::PeakMemory() : base_(std::int64_t(rMemDebug::BytesInUse())) {
+PeakMemory::PeakMemory() : base_(rBuildBudget::Held()) {
   sampler_ = std::thread([this] {
     while (!stop_.load()) {
-      const std::int64_t grown = std::int64_t(rMemDebug::BytesInUse()) - base_;
+      const std::int64_t grown = rBuildBudget::Held() - base_;
       if (grown > peak_.load()) peak_.store(grown);
       std::this_thread::yield();
     }

@@ -7,7 +7,8 @@
 namespace zstest {
 
 // The most memory the process held at once beyond what it held when the
-// object was made (rMemDebug::BytesInUse), sampled on a thread of its own
+// object was made, counted as the memory budget counts it
+// (rBuildBudget::Held), sampled on a thread of its own
 // until Peak is first called. A peak seen by sampling is never more than the
 // true one: a bound it breaks was broken.
 class PeakMemory {

@@ -89,6 +89,8 @@ std::int64_t rBuildBudget::Limit() {
 
 void rBuildBudget::SetLimit(std::int64_t bytes) { setLimit.store(bytes > 0 ? bytes : 0); }
 
+std::int64_t rBuildBudget::Held() { return InUse(); }
+
 bool rBuildBudget::Active() {
   std::lock_guard<std::mutex> guard(Lock());
   return depth > 0;

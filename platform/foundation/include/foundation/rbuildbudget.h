@@ -42,6 +42,8 @@ public:
 
   // Whether an operation is open.
   static bool Active();
+  // The memory the process holds now, counted as the budget counts it.
+  static std::int64_t Held();
   // Bytes the operation has grown by so far (0 when none is open).
   static std::int64_t Used();
   // Whether the operation has grown, or would grow by `more` bytes the caller
