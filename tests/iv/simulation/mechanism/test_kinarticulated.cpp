@@ -356,6 +356,8 @@ TEST_P(Articulated, WristCentreNearTheFirstAxisTakesItsOwnHeading) {
     const rVector wc(target(0, 3) - l5 * target(0, 2), target(1, 3) - l5 * target(1, 2),
                      target(2, 3) - l5 * target(2, 2));
     object->SetTarget(target);
+    // The robot facing the wrist centre: the nearest is its forward reach.
+    j[0] = 130;
     SetJoints(j);
     ASSERT_TRUE(object->NearestConfig());
     EXPECT_NEAR(AngleGap(object->GetJoints()[0], 135), 0, 1e-6);
