@@ -77,7 +77,11 @@ inline void ReadWexProgram(std::string_view data) {
   {
     rMemoryStream s{std::string(data)};
     s.SetUriText(rString(ScratchUri("program.xml")));
-    program.reset(rWexProgram::ReadDocument(&s, &executor));
+    // A program lacking a part is refused with the storable exception.
+    try {
+      program.reset(rWexProgram::ReadDocument(&s, &executor));
+    } catch (const rStorableException&) {
+    }
   }
   if (program) {
     const std::string text = detail::WexDocument(*program);
@@ -118,7 +122,12 @@ inline void ReadWexProgram(std::string_view data) {
   WriteScratchFile("routine.xml", data);
   rWexProgram empty(&executor);
   empty.programName = rStoreString("Fuzz");
-  if (empty.LoadRoutine("Loaded", rUri(ScratchUri("routine.xml").c_str()))) {
+  bool loaded = false;
+  try {
+    loaded = empty.LoadRoutine("Loaded", rUri(ScratchUri("routine.xml").c_str()));
+  } catch (const rStorableException&) {
+  }
+  if (loaded) {
     detail::RunStatements(empty.GetRoutine("Loaded"));
     detail::WexDocument(empty);
   }

@@ -1,6 +1,7 @@
 #include "simulation/control/rjoginfo.h"
 
 #include "foundation/rstream.h"
+#include "scene/rpointerresolver.h"
 
 namespace {
 
@@ -58,7 +59,11 @@ bool rJogInfo::WriteContent(rStream* s) {
   dof_.GetValue().Write(*s);
   *s << "\n";
   if (scale_.GetValue() != 1.0) *s << "Scale " << scale_.GetValue() << "\n";
-  if (variable_.Get() || variable_.IsPending()) {
+  // A name that names a parameter of the component, or that still waits for
+  // the component to name it in (a copy not placed yet); one that names
+  // nothing there is not written back.
+  const rPointerResolver* names = variable_.GetResolver();
+  if (variable_.Get() || (variable_.IsPending() && !(names && names->IsValid()))) {
     *s << "VariableName ";
     variable_.WriteValue(s);
     *s << "\n";

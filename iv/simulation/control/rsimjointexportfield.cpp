@@ -3,6 +3,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "rt/rtpointervariable.h"
+#include "scene/rpointerresolver.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/interface/rsiminterface.h"
@@ -99,7 +100,10 @@ bool rSimJointExportField::WriteContent(rStream* s) {
   if (!rSimInterfaceField::WriteContent(s)) return false;
   if (!rASSERT(GetOwner())) return false;
   *s << "Export " << (GetExport() ? "1\n" : "0\n");
-  if (GetController() || controller_->variable.IsPending()) {
+  // A controller that is set, or a name that still waits for the component
+  // to name it in; one that names nothing there is not written back.
+  const rPointerResolver* names = controller_->variable.GetResolver();
+  if (GetController() || (controller_->variable.IsPending() && !(names && names->IsValid()))) {
     *s << "Controller ";
     controller_->variable.WriteValue(s);
     *s << "\n";

@@ -8,6 +8,7 @@
 #include "local/rxlt.h"
 #include "rt/rtpointervariable.h"
 #include "scene/rmessage.h"
+#include "scene/rpointerresolver.h"
 #include "service/rfeatures.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/interface/rsimfieldfactory.h"
@@ -302,7 +303,11 @@ bool rSimInterfaceSection::WriteContent(rStream* s) {
   *s << "Name ";
   name_.Write(*s);
   *s << "\n";
-  if (frame_->variable.Get() || frame_->variable.IsPending()) {
+  // A reference to a frame feature, or one that still waits for the
+  // component to name it in; one that names nothing there is not written
+  // back.
+  const rPointerResolver* names = frame_->variable.GetResolver();
+  if (frame_->variable.Get() || (frame_->variable.IsPending() && !(names && names->IsValid()))) {
     *s << "Frame ";
     frame_->variable.WriteValue(s);
     *s << "\n";

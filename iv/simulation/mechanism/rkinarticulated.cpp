@@ -18,11 +18,13 @@ const char* const kDefaultNames[8] = {"000", "100", "010", "110", "001", "101", 
 // Within this angle (radians) of 0, or of a half turn, J5 is taken as 0 (or
 // a half turn) and the wrist axes 4 and 6 as one.
 constexpr double kWristSingular = 0.00001;
-// The wrist centre counts as on the first axis when neither of its
-// coordinates across that axis exceeds this.
-constexpr double kOnAxis = 0.0001;
-// Configurations are named backwards when the wrist centre lies behind the
-// first axis by more than this fraction of the robot's size.
+// The wrist centre counts as on the first axis within this fraction of the
+// robot's size, the rounding of the pose: any farther, its own heading fixes
+// J1, and keeping a given J1 there would move the flange off the target (on
+// an arm measured in metres a wrist centre 5e-5 from the axis is 7e-5 away
+// from where a J1 a quarter turn off puts it). Configurations are named
+// backwards when the wrist centre lies behind the first axis by more than
+// the same fraction.
 constexpr double kShoulderSingular = 1e-12;
 // The arm is accepted as fully stretched or folded within this many
 // rounding units of the sizes involved.
@@ -284,7 +286,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
   const double hi = std::fabs(l2) + dd, lo = std::fabs(std::fabs(l2) - dd);
   const double tolReach = kReachUlps * std::numeric_limits<double>::epsilon() *
                           (g_.size + std::fabs(t(0, 3)) + std::fabs(t(1, 3)) + std::fabs(t(2, 3)));
-  const bool onAxis = !(std::fabs(py) > kOnAxis || std::fabs(px) > kOnAxis);
+  const bool onAxis = r <= kShoulderSingular * g_.size;
   // The forward heading of the arm; the backward one is its opposite.
   double c1f, s1f;
   if (onAxis) {
@@ -518,7 +520,7 @@ bool rKinArticulated::NearestConfig(rKinObject* object) const {
     const double arm = std::fabs(WrapDeg(sol[0] - j[0])) + std::fabs(sol[1] - j[1]) + std::fabs(sol[2] - j[2]);
     const double wrist =
         std::fabs(WrapDeg(sol[3] - j[3])) + std::fabs(sol[4] - j[4]) + std::fabs(WrapDeg(sol[5] - j[5]));
-    if (arm < bestArm - kArmTie || (std::fabs(arm - bestArm) < kArmTie && wrist < bestWrist)) {
+    if (arm < bestArm || (std::fabs(arm - bestArm) < kArmTie && wrist < bestWrist)) {
       bestArm = arm;
       bestWrist = wrist;
       best = i;

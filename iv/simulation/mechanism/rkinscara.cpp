@@ -14,8 +14,10 @@ using namespace rKinMath;
 namespace {
 constexpr double kScaraSnap = 0.0001;      // below this both coordinates count as 0
 constexpr double kOnAxis = 0.00001;   // the target on the first axis
-// A stretched or folded arm is accepted within this many rounding units.
-constexpr double kScaraReachUlps = 64.0;
+// A stretched or folded arm is accepted within this many rounding units:
+// a pose of Forward, taken through a base and a tool frame and back, lands
+// up to two of them beyond the reach.
+constexpr double kScaraReachUlps = 4.0;
 
 rTVariable<bool>* ElbowRight(const rKinObject* o) {
   return dynamic_cast<rTVariable<bool>*>(o->GetVarSpace()->Find("ElbowRight"));

@@ -42,7 +42,6 @@ bool rMechanism::ReadToken(rStream* s, rString& key) {
       rMatrix m;
       *s >> m;
       flangeOffset_.SetValue(m);
-      flangeOffset_.NotifyChange();
       break;
     }
     default: return rFunctionality::ReadToken(s, key);

@@ -84,12 +84,13 @@ rString rWexProgramSelection::GetItemName(int) const {
   return rString(program->programName);
 }
 
-// As for routines: the pick names the program, no record is kept.
+// As for routines: the pick names the program, no record is kept. It sets
+// the program as SetCurrentProgram does, with its change signal.
 bool rWexProgramSelection::TestItemAdd(rHitInfo* hit) {
   rWexStatement* statement = rWexPickedStatement(hit);
   if (!statement) return false;
   rWexRoutine* routine = statement->GetRoutine();
-  SetCurrentTarget(routine ? routine->GetProgram() : nullptr, false);
+  SetCurrentProgram(routine ? routine->GetProgram() : nullptr);
   return true;
 }
 

@@ -27,10 +27,11 @@ class rWexStatement;
 // What the routine and the program selection share: one current object,
 // held weakly; Count answers 1 while it lives, else 0 (pick records are not
 // counted), and nothing is highlighted. Setting the current object
-// (SetCurrentRoutine, SetCurrentProgram) always signals a change, the same
-// object set again included; otherwise a change is signalled only when the
-// current object changed: a click on nothing (which clears the records) or
-// a pick of the current program's own marker is no change.
+// (SetCurrentRoutine, SetCurrentProgram, and a marker picked into the
+// program selection) always signals a change, the same object set again
+// included; otherwise a change is signalled only when the current object
+// changed: a click on nothing (which clears the records) or a pick of the
+// current routine's own marker is no change.
 class rWexCurrentSelection : public rHitInfoSelection {
 public:
   using rHitInfoSelection::rHitInfoSelection;

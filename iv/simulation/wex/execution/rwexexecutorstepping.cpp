@@ -467,21 +467,12 @@ void rWexExecutor::ProcessSignal(rSimSignal* signal) {
       if (typed && (typed->GetValue() ? 1 : 0) == waitValue_) QueueStep(Now());
       return;
     }
-    case ScheduleRemote: {
-      // The completion of the awaited action ends the wait. Another signal
-      // of the maps asks again and keeps waiting while the action runs:
-      // going on would take the program past an action that is not done
-      // (a robot leaving before its gripper has gripped). A route that
-      // reaches no action has nothing to wait for; any signal ends it. The
-      // question is asked without a fresh warning: the wait gave one.
-      bool completed = false;
-      rWexRouteTrace trace;
-      if (!IsActionCompleted(waitRoute_.c_str(), completed, trace) || completed) {
-        state_ = ScheduleContinue;
-        QueueStep(Now());
-      }
+    case ScheduleRemote:
+      // Any signal of the maps ends the wait, the awaited completion among
+      // them.
+      state_ = ScheduleContinue;
+      QueueStep(Now());
       return;
-    }
     case ScheduleCondition: {
       if (rWexStatement* statement = waitStatement_.Get()) statement->Execute();
       if (state_ != ScheduleCondition) {

@@ -16,7 +16,11 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rlayercontrol.h"
 #include "scene/rtransforms.h"
+#include "scene/rvariable.h"
+#include "scene/rvariablespace.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/mechanism/rkinematics.h"
+#include "simulation/mechanism/rkinnode.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/mechanism/rjointset.h"
 #include "simulation/resource/rsimresource.h"
@@ -38,6 +42,41 @@ bool WithinLimits(const rJointSet& set, rSimController* controller) {
   return true;
 }
 
+// The index in the chain's values of the master solver's joint n, or -1.
+int MasterJointIndex(rKinChain& chain, rKinNode* master, int n) {
+  if (!master || n >= master->GetDestCount()) return -1;
+  const double* dest = master->GetDest(n);
+  const double* values = chain.GetValues();
+  if (!dest || dest < values || dest >= values + chain.GetJointCount()) return -1;
+  return int(dest - values);
+}
+
+// A straight (or fully bent) wrist fixes only the sum (or difference) of J4
+// and J6, and the solver then takes J4 from its "Joint4" value, which it
+// shows while that is so. The position's own J4 is the one taught: it is
+// kept, and J6 takes the rest of the turn, as long as both stay within their
+// limits. Solving again from the target alone would turn J4 to that value
+// and J6 with it, so that the program ran the wrist to joints never taught.
+void KeepFreeWristJoint(rKinChain& chain, rSimController* controller, const std::vector<double>& before) {
+  rKinNode* master = chain.GetMaster();
+  rKinObject* object = master ? master->GetKinObject() : nullptr;
+  rVariable* joint4 = object && object->GetVarSpace() ? object->GetVarSpace()->Find("Joint4") : nullptr;
+  if (!joint4 || !(joint4->GetFlags() & rVariable::Visible)) return;
+  const int i4 = MasterJointIndex(chain, master, 3), i5 = MasterJointIndex(chain, master, 4);
+  const int i6 = MasterJointIndex(chain, master, 5);
+  if (i4 < 0 || i5 < 0 || i6 < 0 || i4 >= controller->JointCount() || i6 >= controller->JointCount()) return;
+  const rSimJointInfo* j4 = controller->GetJoint(i4);
+  const rSimJointInfo* j6 = controller->GetJoint(i6);
+  const double taught = before[std::size_t(i4)];
+  if (!j4 || !j6 || !std::isfinite(taught) || !j4->CheckLimits(taught)) return;
+  // J5 at 0 fixes J4 + J6, at a half turn J6 - J4.
+  const double turn = taught - chain.GetValue(i4);
+  const double sixth = chain.GetValue(i6) + (std::fabs(chain.GetValue(i5)) < 90.0 ? -turn : turn);
+  if (!std::isfinite(sixth) || !j6->CheckLimits(sixth)) return;
+  chain.SetValue(i4, taught);
+  chain.SetValue(i6, sixth);
+}
+
 // Completes the chain (Forward or Inverse, as its state asks). A solve
 // answers each turning joint within one turn; the position's own joints may
 // be wound further (a wrist taught at 300 stands where -60 does). Solving
@@ -50,6 +89,7 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
   const std::vector<double> before(chain.GetValues(), chain.GetValues() + chain.GetJointCount());
   if (!chain.MakeComplete()) return false;
   if (!solves || !controller) return true;
+  KeepFreeWristJoint(chain, controller, before);
   for (int i = 0; i < chain.GetJointCount() && i < controller->JointCount(); ++i) {
     const rSimJointInfo* joint = controller->GetJoint(i);
     if (!joint || joint->Type != rSimJointInfo::Rotational) continue;

@@ -241,14 +241,9 @@ bool rWexProgram::ReadRoutineStream(rStream* stream, const char* name) {
   if (!parsed) return tree.HeldNoElement();
   const rXMLTree::Element* root = tree.GetRoot();
   if (!root) return true;
-  rWexRoutine* routine = nullptr;
-  try {
-    routine = new rWexRoutine(root, this);
-  } catch (const rStorableException&) {
-    // A routine file without a body, or with a broken statement, adds
-    // nothing; the teach window shows the refusal.
-    return false;
-  }
+  // A routine without a body, or with a broken statement, raises the
+  // storable exception to the caller, and nothing is added.
+  auto* routine = new rWexRoutine(root, this);
   routine->name = rStoreString(name ? name : "");
   routines_.Add(routine);
   return true;
@@ -328,8 +323,13 @@ rWexProgram* rWexProgram::ReadDocument(rStream* stream, rWexRuntime* executor) {
   } catch (const rMessage& m) {
     messages->AddMessage(m);
   } catch (const rStorableException& e) {
-    messages->AddError(rString(rxlt("Could not read program file %1", stream->GetUri().GetShownText().c_str())) + ": " +
-                       e.GetError());
+    // Passed on to the reader's caller, naming the file: a layout whose
+    // robot program cannot be read does not open, where left out of it the
+    // program would be missing from the next save, which would still name
+    // the file.
+    throw rStorableException(
+        rString(rxlt("Could not read program file %1", stream->GetUri().GetShownText().c_str())) + ": " +
+        e.GetError());
   }
   return nullptr;
 }

@@ -90,13 +90,15 @@ public:
   rWexRoutine* GetClipboardRoutine() const { return clipboard_; }
 
   // --- routine files ---
-  // False when the name is taken, the file cannot be read or its routine
-  // cannot be read (no body, a statement missing a value). A document that
-  // holds no element is read and adds nothing: true.
+  // False when the name is taken or the file cannot be read. A routine that
+  // cannot be read (no body, a statement missing a value) raises
+  // rStorableException and adds nothing. A document that holds no element is
+  // read and adds nothing: true.
   bool LoadRoutine(const char* name, const rUri& uri);
   // Name -> file, read in name order; 0 when any name is taken; stops at the
   // first file that cannot be read (a document without an element is read
-  // and adds nothing). Answers the number added.
+  // and adds nothing), and raises rStorableException at a routine that
+  // cannot be read. Answers the number added.
   int LoadRoutines(const rTMap<rUri, rString>& files);
   bool SaveRoutine(const char* name, const rUri& uri);
 
@@ -109,9 +111,10 @@ public:
 
   // --- whole documents ---
   // The program of the first element of the document on stream. A document
-  // that does not parse or that the program reader refuses (a newer format,
-  // a missing part) is reported to the executor's message context; the
-  // result is then null.
+  // that does not parse or that is of a newer format is reported to the
+  // executor's message context; the result is then null. A program that
+  // lacks a part ("wxf2_ProgramName", "wxf2_MainRoutine", a routine body)
+  // raises rStorableException, whose text names the file and the part.
   static rWexProgram* ReadDocument(rStream* stream, rWexRuntime* executor);
   // The same for a file; a file that cannot be opened is reported as an
   // error naming it.

@@ -93,9 +93,12 @@ rWexRoutine::~rWexRoutine() {
 
 void rWexRoutine::DeleteStatements() {
   // Each statement takes itself out of the table as it dies. The last one
-  // goes first, so that taking it out moves nothing and finds it at once:
-  // a long program is deleted in linear time.
+  // goes first, and is taken out as the last entry, so that taking it out
+  // moves nothing and finds it at once: a long program is deleted in linear
+  // time.
+  deletingFromEnd_ = true;
   while (statements_.Count() > 0) delete statements_[statements_.Count() - 1];
+  deletingFromEnd_ = false;
 }
 
 rXMLTree::Element* rWexRoutine::Serialize() const {
@@ -145,7 +148,8 @@ void rWexRoutine::ShiftedAt(int index, int delta) {
 
 bool rWexRoutine::RemoveStatement(rWexStatement* statement) {
   const int last = statements_.Count() - 1;
-  const int i = statement && last >= 0 && statements_[last] == statement ? last : GetIndex(statement);
+  const int i =
+      deletingFromEnd_ && statement && last >= 0 && statements_[last] == statement ? last : GetIndex(statement);
   if (i < 0) return false;
   statements_.RemoveAt(i);
   ShiftedAt(i, -1);

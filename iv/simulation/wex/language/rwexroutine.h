@@ -68,4 +68,6 @@ private:
   rWexProgram* program_;
   rTQTable<rWexStatement*> statements_;
   bool pathVisible_ = true;
+  // While DeleteStatements runs: each statement leaving is the last entry.
+  bool deletingFromEnd_ = false;
 };

@@ -269,7 +269,11 @@ rWexPublisher* rWexPublisher::GetSubscriber(int i) const { return subscribers_[i
 // --- completion ---
 
 void rWexPublisher::AddWaitingOrigin(rWexPublisher* origin) {
-  if (origin) waiting_.Add(origin);
+  if (!origin) return;
+  // One entry per waiter, however often it asks while the action runs.
+  for (int i = 0; i < waiting_.Count(); ++i)
+    if (waiting_[i].Get() == origin) return;
+  waiting_.Add(origin);
 }
 
 void rWexPublisher::PublishedActionCompleted() {
@@ -278,9 +282,9 @@ void rWexPublisher::PublishedActionCompleted() {
   std::vector<rTSmartPtr<rWexPublisher>> origins;
   origins.reserve(std::size_t(waiting_.Count()));
   for (int i = 0; i < waiting_.Count(); ++i) origins.emplace_back(waiting_[i].Get());
-  waiting_.RemoveRange(0, waiting_.Count());
   for (auto& origin : origins)
     if (rWexPublisher* p = origin.Get()) p->ProcessSignal(nullptr);
+  waiting_.RemoveRange(0, waiting_.Count());
 }
 
 int rWexPublisher::FindPublishedAction(const char* name, rWexRouteTrace&) {

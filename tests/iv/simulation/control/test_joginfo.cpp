@@ -77,4 +77,15 @@ TEST(JogInfoTest, TheJoggedParameterIsNamedInTheComponent) {
   // The copy refers to the parameter of the same name.
   std::unique_ptr<rJogInfo> copy(static_cast<rJogInfo*>(jog->Clone()));
   EXPECT_TRUE(Has(jointfx::Write(*copy), "VariableName \"Lift\"\n"));
+
+  // A name the component has no parameter for names nothing: it is not
+  // written back.
+  auto* lost = new rJogInfo;
+  ASSERT_TRUE(jointfx::Read(*lost, "Functionality \"rJogInfo\"\n{\nVariableName \"Nope\"\nDof \"TZ\"\n}\n"));
+  c.component->AddFunctionality(lost);
+  c.component->ResolveFunctions();
+  EXPECT_EQ(lost->GetVariable().Get(), nullptr);
+  const std::string none = jointfx::Write(*lost);
+  EXPECT_FALSE(Has(none, "VariableName")) << none;
+  EXPECT_TRUE(Has(none, "Dof \"TZ\"\n")) << none;
 }

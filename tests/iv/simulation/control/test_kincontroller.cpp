@@ -8,6 +8,9 @@
 #include "../mechanism/kinchainfixture.h"
 #include "../mechanism/kinsupport.h"
 #include "foundation/rstream.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rcmdevent.h"
+#include "scene/rvariable.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/mechanism/rkinematicsinterface.h"
@@ -116,12 +119,21 @@ TEST(Mechanism, TokenFormAndComponentCheck) {
   auto* n = new rMechanism;
   cell.robot->AddFunctionality(n);
   n->Resolve();
+  // The offset read is told to its listeners once.
+  int offsetChanges = 0;
+  rEventClient client;
+  struct Counter {
+    int* n;
+    int On(rVariable*) { return ++*n; }
+  } counter{&offsetChanges};
+  Connect(n->FlangeOffset().changeEvent, &counter, &Counter::On, &client);
   rMemoryStream in(out.GetText());
   rString key;
   while ((in >> key, in.GetError() == rStream::NoError)) ASSERT_TRUE(n->ReadToken(&in, key)) << key.c_str();
   EXPECT_EQ(n->GetRootNode(), cell.robot);
   EXPECT_EQ(n->GetFlangeNode(), cell.flange);
   EXPECT_EQ(n->FlangeOffset().GetValue(), At(0, 0, 0.25));
+  EXPECT_EQ(offsetChanges, 1);
 }
 
 TEST(KinematicsInterface, AloneItReachesNothingAndNamesItsLibrary) {

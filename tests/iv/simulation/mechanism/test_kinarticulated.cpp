@@ -10,7 +10,9 @@
 #include <memory>
 #include <random>
 
+#include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
+#include "foundation/rvector.h"
 #include "kinsupport.h"
 #include "rt/rtvariable.h"
 #include "scene/rmessage.h"
@@ -320,6 +322,100 @@ TEST_P(Articulated, WristCentreOnTheFirstAxisKeepsJoint1AndSolvesTheWristForIt) 
   EXPECT_GT(done, 100);
 }
 
+// The wrist centre of a joint set: the flange less LinkLength5 along its
+// approach axis (it does not depend on J4..J6).
+rVector WristCentre(const rKinArticulated& robot, const double j[6]) {
+  const rMatrix p = robot.ForwardPose(j);
+  const double l5 = robot.LinkLength5.GetValue();
+  return rVector(p(0, 3) - l5 * p(0, 2), p(1, 3) - l5 * p(1, 2), p(2, 3) - l5 * p(2, 2));
+}
+
+// A wrist centre a little off the first axis, though within a ten-thousandth
+// of it in both coordinates across the axis, has its own heading. Taken as
+// on the axis, the arm would turn to a J1 not its own ("Joint1" for the
+// first configuration of each reach, 0 for the others) and, with J2 and J3
+// solved for the distance alone, put the wrist centre up to twice that
+// distance off the target, which on an arm measured in metres is far beyond
+// the solver's accuracy: every configuration the solver answers reaches the
+// target itself, none is marked, and the backward reach, whose shoulder lies
+// on the far side of the axis, is not answered as the forward one.
+TEST_P(Articulated, WristCentreNearTheFirstAxisTakesItsOwnHeading) {
+  const double a1 = robot.JointOffset1.GetValue();
+  for (double r : {1e-6, 5e-5, 1.3e-4}) {
+    SCOPED_TRACE(::testing::Message() << "wrist centre " << r << " from the axis");
+    // Heading 135: both coordinates across the axis within 1e-4.
+    double j[6] = {0, 0, 0, 30, 40, 50};
+    ASSERT_TRUE(OnAxisJoints(GetParam(), -60, true, j));
+    rMatrix target = Pose(j);
+    const double c = std::cos(135 * rKinMath::kRad), s = std::sin(135 * rKinMath::kRad);
+    target(0, 3) += r * c;
+    target(1, 3) -= r * s;
+    const double l5 = robot.LinkLength5.GetValue();
+    ASSERT_LE(std::fabs(target(0, 3) - l5 * target(0, 2)), 1e-4);
+    ASSERT_LE(std::fabs(target(1, 3) - l5 * target(1, 2)), 1e-4);
+    const rVector wc(target(0, 3) - l5 * target(0, 2), target(1, 3) - l5 * target(1, 2),
+                     target(2, 3) - l5 * target(2, 2));
+    object->SetTarget(target);
+    // The robot facing the wrist centre: the nearest is its forward reach.
+    j[0] = 130;
+    SetJoints(j);
+    ASSERT_TRUE(object->NearestConfig());
+    EXPECT_NEAR(AngleGap(object->GetJoints()[0], 135), 0, 1e-6);
+    const PoseError reached = Distance(Pose(object->GetJoints()), target);
+    EXPECT_LT(reached.position, kPosTol);
+    EXPECT_LT(reached.rotation, kRotTol);
+    double gap;
+    CheckAllSolutions(target, j, &gap);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_FALSE(data->shoulder[i]) << "config " << i;
+      if (data->status[i] == rKinArticulated::Unreachable) continue;
+      // J1 of the forward reach is 135, of the backward one -45.
+      EXPECT_NEAR(AngleGap(data->solutions[i][0], i < 4 ? 135 : -45), 0, 1e-6) << "config " << i;
+      // The on-axis answer: the same arm turned to J1 = 0 or to "Joint1"
+      // (37), missing the target's wrist centre.
+      if (i < 4) {
+        for (double partJ1 : {0.0, 37.0}) {
+          double part[6];
+          for (int k = 0; k < 6; ++k) part[k] = data->solutions[i][k];
+          part[0] = partJ1;
+          const rVector miss = WristCentre(robot, part) - wc;
+          EXPECT_GT(miss.Length(), r) << "config " << i << " J1 " << partJ1;
+        }
+      }
+      Var("Joint1")->SetValue(37.0);
+      Config()->SetValue(robot.GetConfigName(i));
+      ASSERT_TRUE(object->Inverse()) << "config " << i;
+      EXPECT_FALSE(Var("Joint1")->GetFlags() & rVariable::Visible);
+      const PoseError e = Distance(Pose(object->GetJoints()), target);
+      EXPECT_LT(e.position, kPosTol) << "config " << i;
+      EXPECT_LT(e.rotation, kRotTol) << "config " << i;
+    }
+  }
+
+  // A fully stretched arm whose wrist centre lies r in front of the axis,
+  // the shoulder behind it: the backward reach would need the arm r + a1
+  // across, beyond full stretch.
+  const double hi = robot.LinkLength2.GetValue() +
+                    std::hypot(robot.LinkLength3.GetValue() + robot.LinkLength4.GetValue(),
+                               robot.JointOffset3.GetValue());
+  for (double r : {1e-6, 5e-5}) {
+    SCOPED_TRACE(::testing::Message() << "stretched, " << r << " from the axis");
+    const double j[6] = {20, -30, 40, 10, 50, 60};
+    rMatrix target = Pose(j);
+    const double l5 = robot.LinkLength5.GetValue();
+    const double pz = std::sqrt(hi * hi - (a1 - r) * (a1 - r));
+    target(0, 3) = r + l5 * target(0, 2);
+    target(1, 3) = l5 * target(1, 2);
+    target(2, 3) = pz + robot.LinkLength1.GetValue() + l5 * target(2, 2);
+    object->SetTarget(target);
+    robot.Solve(object.get());
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(data->status[i] == rKinArticulated::Unreachable, i >= 4) << "config " << i;
+    double gap;
+    CheckAllSolutions(target, j, &gap);
+  }
+}
+
 TEST_P(Articulated, FullyStretchedAndFoldedArmsAreReachable) {
   std::mt19937_64 rng(8);
   std::uniform_real_distribution<double> u(-170.0, 170.0);
@@ -406,6 +502,51 @@ TEST(ArticulatedParams, NearestConfigurationCountsTheArmJointsTravelNotTheirAngl
   EXPECT_LT(e.rotation, kRotTol);
 }
 
+// The arm distance decides, however small the gap; the wrist decides only
+// between arms less than 0.00001 apart that are not nearer. The current arm
+// lies between the arms of configurations 0 and 2 of the same target, a
+// little nearer to one of them, and the current wrist is one of theirs.
+TEST(ArticulatedParams, NearestConfigurationTakesTheNearerArmAndTheWristOnlyInATie) {
+  rKinArticulated robot;
+  Configure(robot, kLarge);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  auto* data = dynamic_cast<rKinArticulated::ArticulatedData*>(object->GetCustomData());
+  ASSERT_NE(data, nullptr);
+  const double pose[6] = {10, -20, 30, 5, 40, 10};
+  object->SetTarget(robot.ForwardPose(pose));
+  robot.Solve(object.get());
+  ASSERT_NE(data->status[0], rKinArticulated::Unreachable);
+  ASSERT_NE(data->status[2], rKinArticulated::Unreachable);
+  double s0[6], s2[6];
+  for (int k = 0; k < 6; ++k) {
+    s0[k] = data->solutions[0][k];
+    s2[k] = data->solutions[2][k];
+  }
+  const double span = std::fabs(s2[1] - s0[1]) + std::fabs(s2[2] - s0[2]);
+  const struct {
+    double lead;  // how much nearer the arm of configuration 2 is
+    int wristOf;  // the configuration whose wrist the robot has
+    int chosen;
+  } cases[] = {
+      {5e-6, 0, 2},   // nearer arm, other wrist: the arm decides
+      {-5e-6, 2, 2},  // farther arm within the tie band, own wrist: the wrist decides
+      {-5e-6, 0, 0},  // farther arm, other wrist
+      {-2e-5, 2, 0},  // farther arm beyond the tie band: the arm decides
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lead " << c.lead << ", wrist of " << c.wristOf);
+    // Along the straight line from arm 0 to arm 2 the two distances add up
+    // to the span; a fraction t there makes arm 2 nearer by (2t - 1) span.
+    const double t = 0.5 + c.lead / (2 * span);
+    double* j = object->GetJoints();
+    j[0] = s0[0];
+    for (int k : {1, 2}) j[k] = s0[k] + t * (s2[k] - s0[k]);
+    for (int k : {3, 4, 5}) j[k] = (c.wristOf == 0 ? s0 : s2)[k];
+    ASSERT_TRUE(object->NearestConfig());
+    EXPECT_EQ(data->currentConfig, c.chosen);
+  }
+}
+
 TEST(ArticulatedParams, RenamedConfigurationsAreFoundByTheirNewName) {
   rKinArticulated robot;
   Configure(robot, kSmall);
@@ -442,40 +583,16 @@ TEST(ArticulatedParams, ResolveJointsAppliesANewJoint1OnTheAxis) {
   EXPECT_LT(e.rotation, kRotTol);
 }
 
-// The singular poses as the solver marks them: a wrist centre within a
-// ten-thousandth of the first axis marks the first configuration of each
-// reach and takes J1 from "Joint1"; a J5 within a hundred-thousandth of a
-// radian of 0 marks the robot's own configuration and takes J4 from
-// "Joint4", J6 carrying the rest of the turn.
+// The singular wrist as the solver marks it: a J5 within a
+// hundred-thousandth of a radian of 0 marks the robot's own configuration and
+// takes J4 from "Joint4", J6 carrying the rest of the turn.
 TEST(ArticulatedParams, PosesWithinTheSingularSnapsAreMarked) {
   rKinArticulated robot;
   Configure(robot, kLarge);
   std::unique_ptr<rKinObject> object(robot.CreateKinObject());
   auto* data = dynamic_cast<rKinArticulated::ArticulatedData*>(object->GetCustomData());
-  auto* config = dynamic_cast<rTStepVariable<rString>*>(object->GetVarSpace()->Find("Configuration"));
-  auto* joint1 = dynamic_cast<rTLimitVariable<double>*>(object->GetVarSpace()->Find("Joint1"));
   auto* joint4 = dynamic_cast<rTLimitVariable<double>*>(object->GetVarSpace()->Find("Joint4"));
-  ASSERT_TRUE(data && config && joint1 && joint4);
-  {
-    SCOPED_TRACE("wrist centre 5e-5 from the first axis");
-    double j[6] = {0, 0, 0, 30, 40, 50};
-    ASSERT_TRUE(OnAxisJoints(kLarge, -60, true, j));
-    rMatrix target = robot.ForwardPose(j);
-    target(0, 3) += 5e-5;
-    object->SetTarget(target);
-    robot.Solve(object.get());
-    for (int i = 0; i < 8; ++i) {
-      if (data->status[i] == rKinArticulated::Unreachable) continue;
-      EXPECT_EQ(data->shoulder[i] != 0, i == 0 || i == 4) << "config " << i;
-      EXPECT_EQ(data->status[i] == rKinArticulated::Singular, i == 0 || i == 4) << "config " << i;
-    }
-    joint1->SetValue(25);
-    config->SetValue(robot.GetConfigName(0));
-    ASSERT_TRUE(object->Inverse());
-    EXPECT_EQ(object->GetJoints()[0], 25.0);
-    EXPECT_TRUE(joint1->GetFlags() & rVariable::Visible);
-    EXPECT_LT(Distance(robot.ForwardPose(object->GetJoints()), target).position, 2e-4);
-  }
+  ASSERT_TRUE(data && joint4);
   {
     SCOPED_TRACE("J5 at a ten-thousandth of a degree");
     const double j[6] = {10, -20, 30, 20, 0.0001, 30};

@@ -6,11 +6,13 @@
 #include <random>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "kinsupport.h"
 #include "rt/rtvariable.h"
@@ -146,6 +148,55 @@ TEST_F(KinScara, StretchedAndFoldedArmsAreReachable) {
   Var<rTVariable<bool>>(*o, "ElbowRight")->SetValue(true);
   ASSERT_TRUE(o->Inverse());
   EXPECT_NEAR(o->GetJoints()[1], -180.0, 1e-6);
+}
+
+// The reach holds within the rounding of the computation, no farther: a
+// target a unit or two in the last place beyond the stretched arm is taken,
+// one 16 or 60 units beyond is not; every stretched or folded pose of
+// Forward, taken through a base and a tool frame and back as a chain hands
+// it over, is reachable.
+TEST_F(KinScara, TheReachHoldsWithinTheRoundingOfThePose) {
+  const double eps = std::numeric_limits<double>::epsilon();
+  const double l1 = 400, l2 = 250;
+  k.LinkLength1.SetValue(l1);
+  k.LinkLength2.SetValue(l2);
+  k.Finalize();
+  const struct {
+    double units;
+    bool reachable;
+  } beyond[] = {{1, true}, {2, true}, {16, false}, {60, false}};
+  for (const auto& b : beyond) {
+    SCOPED_TRACE(b.units);
+    rMatrix t;
+    t.SetPosition(l1 + l2 + b.units * eps * (l1 + l2 + l1 + l2), 0, 0);
+    o->SetTarget(t);
+    for (bool right : {true, false}) {
+      Var<rTVariable<bool>>(*o, "ElbowRight")->SetValue(right);
+      EXPECT_EQ(o->Inverse(), b.reachable) << (right ? "right" : "left");
+    }
+  }
+
+  rMatrix base, tool;
+  base.TranslateAbs(1234.5, -678.9, 321.0);
+  base.RotateRelZ(37.3);
+  base.RotateRelX(0.7);
+  tool.TranslateAbs(3.3, -7.1, 125.0);
+  tool.RotateRelZ(-61.0);
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(-170.0, 170.0), lift(-100.0, 100.0);
+  int solved = 0, poses = 0;
+  for (int n = 0; n < 500; ++n) {
+    for (double j2 : {0.0, 180.0, -180.0}) {
+      const rMatrix pose = Pose({u(rng), j2, lift(rng), u(rng)});
+      // Into the world through the base and the tool, and back.
+      const rMatrix world = base * pose * tool;
+      o->SetTarget(~base * world * ~tool);
+      Var<rTVariable<bool>>(*o, "ElbowRight")->SetValue(j2 <= 0);
+      ++poses;
+      if (o->Inverse()) ++solved;
+    }
+  }
+  EXPECT_EQ(solved, poses);
 }
 
 TEST_F(KinScara, InsideTheInnerLimitOnlyTheNearestConfigurationSolves) {

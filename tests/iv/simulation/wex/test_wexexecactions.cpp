@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../layoutfixture.h"
 #include "execfixture.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
@@ -108,7 +109,11 @@ TEST_F(Actions, TheRobotListsTheGrippersRoutinesButNotItsOwn) {
   EXPECT_EQ(cell.exec->FindPublishedStandardAction("GRIPPER_RELEASE").Str(), "");
 }
 
-TEST_F(Actions, AGraspWaitsForTheGrippersActionAndNotForOtherSignals) {
+// A remote wait ends at any signal of the robot's maps, not only at the
+// awaited completion: an input triggered while the gripper's half-second
+// grasp runs takes the program on at that instant, and the grasp goes on
+// to its end on its own.
+TEST_F(Actions, AGraspWaitEndsAtAnySignalOfTheRobotsMaps) {
   rWexRoutine* main = cell.main;
   auto* grasp = new rWexGraspStatement(main, "");
   main->AddStatement(grasp);
@@ -120,13 +125,16 @@ TEST_F(Actions, AGraspWaitsForTheGrippersActionAndNotForOtherSignals) {
   cell.RunTo(0.2);
   EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleRemote);
   EXPECT_FALSE(gexec->IsCompleted());
-  // An input change reaches the waiting robot; the action is not done.
+  // An input change reaches the waiting robot while the action runs.
   cell.TriggerInput(true);
   cell.RunTo(0.4);
-  EXPECT_EQ(Count("gripped"), 0);
+  EXPECT_EQ(Count("gripped"), 1);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleContinue);
+  EXPECT_FALSE(gexec->IsCompleted());
   EXPECT_EQ(grabber->GetState(), rSimGrabber::Idle);
   cell.RunTo(2.0);
-  EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "0.500 #1"}));
+  // The comment after the grasp ran at the signal, once.
+  EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "0.200 #1"}));
   EXPECT_EQ(Count("gripped"), 1);
   EXPECT_TRUE(grab->GetValue());
   EXPECT_EQ(grabber->GetState(), rSimGrabber::GrabRequested);
@@ -534,26 +542,31 @@ TEST(WoundWrists, StayWoundWhenTheirPositionsAreSolvedAgain) {
   struct Road {
     const char* name;
     std::function<void(execfx::Cell&)> take;
+    // The position then needs another wrist: a straight one bends a little.
+    bool bends;
   };
   const Road roads[] = {
       {"a run and its reset",
        [](execfx::Cell& c) {
          c.RunTo(20.0);
          c.desk.sim.Reset();
-       }},
+       },
+       false},
       {"the robot component moved",
        [](execfx::Cell& c) {
          rMatrix& local = c.robot->Transform()->EditLocalMatrix();
          local.SetPosition(local(0, 3) + 5, local(1, 3) - 5, local(2, 3));
          c.desk.sim.Update();
-       }},
+       },
+       false},
       {"the tool frame edited",
        [](execfx::Cell& c) {
          rMatrix m = c.ctrl->Tools().GetFrameMatrix(0);
          m(2, 3) += 10;
          c.ctrl->Tools().SetFrameTransformation(0, m);
          c.desk.sim.Update();
-       }},
+       },
+       true},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -562,8 +575,34 @@ TEST(WoundWrists, StayWoundWhenTheirPositionsAreSolvedAgain) {
     rWexMotionStatement* loose = cell.AddMotionAt(cell.main, {20, -30, 25, 40, 35, 300});
     rWexMotionStatement* held = cell.AddMotionAt(cell.main, {-10, -30, 25, 40, 35, 300});
     held->Hold();
+    // A straight wrist leaves the split between J4 and J6 to the position.
+    rWexMotionStatement* straight = cell.AddMotionAt(cell.main, {20, -30, 25, 40, 0, -40});
     cell.Start();
     road.take(cell);
+    {
+      SCOPED_TRACE("straight wrist");
+      auto* chain = dynamic_cast<rKinChain*>(straight->GetTarget());
+      ASSERT_NE(chain, nullptr);
+      const double taught[3] = {40.0, 0.0, -40.0};
+      if (road.bends) {
+        // The wrist is no longer straight: J4 and J6 are the pose's, their
+        // sum near the taught one.
+        EXPECT_LT(std::fabs(std::remainder(chain->GetValue(3) + chain->GetValue(5), 360.0)), 10.0);
+        EXPECT_LT(std::fabs(chain->GetValue(4)), 10.0);
+      } else {
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(chain->GetValue(3 + i), taught[i], 1e-6) << "J" << i + 4;
+      }
+      EXPECT_TRUE(straight->IsReachable());
+      std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+      reached->ForceState(rKinChain::JointsValid);
+      ASSERT_TRUE(reached->Forward());
+      EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
+      std::unique_ptr<rXMLTree::Element> saved(straight->Serialize());
+      rWexMotionStatement read(saved.get(), straight->GetRoutine());
+      auto* again = dynamic_cast<rKinChain*>(read.GetTarget());
+      ASSERT_NE(again, nullptr);
+      for (int i = 3; i < 6; ++i) EXPECT_NEAR(again->GetValue(i), chain->GetValue(i), 1e-6) << "J" << i + 1;
+    }
     for (rWexMotionStatement* m : {loose, held}) {
       SCOPED_TRACE(m == held ? "held" : "not held");
       auto* chain = dynamic_cast<rKinChain*>(m->GetTarget());
@@ -586,23 +625,23 @@ TEST(WoundWrists, StayWoundWhenTheirPositionsAreSolvedAgain) {
   }
 }
 
-// The sample cell with Robot2's "Turn" taught at J6 = 270 (its limits are
-// +-360): opened, shown and saved under another name, the saved layout
-// holds the position as taught.
-TEST(WoundWrists, ALayoutOpenedAndSavedKeepsThemWound) {
+// Opens the sample cell with Robot2's "Turn" taught with the wrist joints
+// given (J4, J5 and J6 as the file holds them), saves it under another name
+// and opens that: each time the position has J4 and J6 as taught.
+void OpenAndSaveKeepsTurn(const std::string& wrist, double j4, double j6) {
   zstest::TempDir tmp;
   const std::string layout = zstest::SampleCopy(tmp, "robotcell.nwm");
   const std::string programFile = zstest::SampleCopy(tmp, "robotcell_robot2.xml");
   std::string text = zstest::ReadFile(programFile);
   const auto frame = text.find("<Frame NAME=\"Turn\"");
   ASSERT_NE(frame, std::string::npos);
-  const std::string j6 = "<DOUBLE>90</DOUBLE>\n</Joints>";
-  const auto at = text.rfind(j6, frame);
+  const std::string sample = "<DOUBLE>0</DOUBLE>\n<DOUBLE>50</DOUBLE>\n<DOUBLE>90</DOUBLE>\n</Joints>";
+  const auto at = text.rfind(sample, frame);
   ASSERT_NE(at, std::string::npos) << text;
-  text.replace(at, j6.size(), "<DOUBLE>270</DOUBLE>\n</Joints>");
+  text.replace(at, sample.size(), wrist);
   zstest::WriteFile(programFile, text);
 
-  auto turnJ6 = [](layoutfx::Desk& desk) {
+  auto turn = [](layoutfx::Desk& desk, int joint) {
     for (rSimNode* c = desk.World()->GetFirstChild(); c; c = c->GetNextSibling()) {
       if (std::string(c->GetName(nullptr)) != "Robot2") continue;
       auto* exec = dynamic_cast<rWexExecutor*>(c->FindFunctionality("Program"));
@@ -611,7 +650,7 @@ TEST(WoundWrists, ALayoutOpenedAndSavedKeepsThemWound) {
         auto* motion = dynamic_cast<rWexMotionStatement*>(main->GetStatement(i));
         if (!motion || motion->GetMarker().GetName() != rString("Turn")) continue;
         auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-        return chain ? chain->GetValue(5) : -1e9;
+        return chain ? chain->GetValue(joint) : -1e9;
       }
     }
     return -1e9;
@@ -624,7 +663,8 @@ TEST(WoundWrists, ALayoutOpenedAndSavedKeepsThemWound) {
   desk.manager.RegisterCommand("simClearWorld", &clear);
   ASSERT_TRUE(desk.Load(layout)) << desk.lastError;
   desk.sim.Update();
-  EXPECT_NEAR(turnJ6(desk), 270.0, 1e-9);
+  EXPECT_NEAR(turn(desk, 3), j4, 1e-9);
+  EXPECT_NEAR(turn(desk, 5), j6, 1e-9);
   const rUri target(("file:///" + (tmp / "saved.nwm")).c_str());
   desk.lastError.clear();
   desk.manager.Execute("simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(target, false));
@@ -632,7 +672,59 @@ TEST(WoundWrists, ALayoutOpenedAndSavedKeepsThemWound) {
   ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
   ASSERT_TRUE(desk.Load(tmp / "saved.nwm")) << desk.lastError;
   desk.sim.Update();
-  EXPECT_NEAR(turnJ6(desk), 270.0, 1e-9);
+  EXPECT_NEAR(turn(desk, 3), j4, 1e-9);
+  EXPECT_NEAR(turn(desk, 5), j6, 1e-9);
+}
+
+// A layout whose robot program file lacks its main routine does not open:
+// the world stays as it was, and the failure names the program file and the
+// part it lacks. Opened without the program, the layout's next save would
+// name a program file it no longer holds.
+TEST(WexLayouts, ALayoutWhoseProgramCannotBeReadFailsAndLeavesTheWorldAsItWas) {
+  zstest::TempDir tmp;
+  const std::string layout = zstest::SampleCopy(tmp, "robotcell.nwm");
+  for (const char* name : {"robotcell_robot2.xml", "robotcell_gripper.xml"}) zstest::SampleCopy(tmp, name);
+  const std::string programFile = zstest::SampleCopy(tmp, "robotcell_robot1.xml");
+  std::string text = zstest::ReadFile(programFile);
+  for (const std::string tag : {"<wxf2_MainRoutine>", "</wxf2_MainRoutine>"}) {
+    const auto at = text.find(tag);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, tag.size(), tag[1] == '/' ? "</wxf2_Routine>" : "<wxf2_Routine>");
+  }
+  zstest::WriteFile(programFile, text);
+
+  layoutfx::Desk desk;
+  const std::string cell = "file://" + zstest::SamplePath("cell.nwm");
+  ASSERT_TRUE(desk.Load(cell)) << desk.lastError;
+  const std::string before = desk.LayoutText();
+  const int top = desk.TopCount();
+  desk.lastError.clear();
+  EXPECT_FALSE(desk.Load(layout));
+  EXPECT_NE(desk.lastError.find("Could not read program file"), std::string::npos) << desk.lastError;
+  EXPECT_NE(desk.lastError.find("robotcell_robot1.xml"), std::string::npos) << desk.lastError;
+  EXPECT_NE(desk.lastError.find("wxf2_MainRoutine"), std::string::npos) << desk.lastError;
+  EXPECT_EQ(desk.LayoutText(), before);
+  EXPECT_EQ(desk.TopCount(), top);
+  EXPECT_EQ(desk.worldSelection.GetLayoutUri().GetValue().GetString(), rString(cell));
+}
+
+// The sample cell with Robot2's "Turn" taught with its wrist wound to J6 =
+// 270 (its limits are +-360), or straight with J4 at 40 and J6 at -40:
+// opened, shown and saved under another name, the saved layout holds the
+// position as taught.
+TEST(WoundWrists, ALayoutOpenedAndSavedKeepsThemWound) {
+  const struct {
+    const char* name;
+    const char* wrist;
+    double j4, j6;
+  } wrists[] = {
+      {"wound", "<DOUBLE>0</DOUBLE>\n<DOUBLE>50</DOUBLE>\n<DOUBLE>270</DOUBLE>\n</Joints>", 0, 270},
+      {"straight", "<DOUBLE>40</DOUBLE>\n<DOUBLE>0</DOUBLE>\n<DOUBLE>-40</DOUBLE>\n</Joints>", 40, -40},
+  };
+  for (const auto& wrist : wrists) {
+    SCOPED_TRACE(wrist.name);
+    OpenAndSaveKeepsTurn(wrist.wrist, wrist.j4, wrist.j6);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/rbuildbudget.h"
+#include "foundation/rexception.h"
 #include "foundation/rmemdebug.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
@@ -290,6 +291,8 @@ TEST(WexFile, ARoutineFileTakesTheNameAskedFor) {
   EXPECT_EQ(static_cast<rWexCallStatement*>(fetch->GetStatement(1))->GetCalledRoutine(), place);
 }
 
+// A routine file without a body: the routine reader's storable exception
+// reaches the caller of LoadRoutine and LoadRoutines, and nothing is added.
 TEST(WexFile, LoadRoutineIsFalseWithoutAFileAndTrueForADocumentWithoutAnElement) {
   zstest::TempDir dir;
   wexfx::Runtime runtime;
@@ -299,7 +302,12 @@ TEST(WexFile, LoadRoutineIsFalseWithoutAFileAndTrueForADocumentWithoutAnElement)
   EXPECT_EQ(program.GetRoutine("A"), nullptr);
   EXPECT_FALSE(program.LoadRoutine("B", rUri((dir / "missing.xml").c_str())));
   std::ofstream(dir / "bodiless.xml") << "<wxf2_SubRoutine><wxf2_SubRoutineName>X</wxf2_SubRoutineName></wxf2_SubRoutine>";
-  EXPECT_FALSE(program.LoadRoutine("C", rUri((dir / "bodiless.xml").c_str())));
+  EXPECT_THROW(program.LoadRoutine("C", rUri((dir / "bodiless.xml").c_str())), rStorableException);
+  EXPECT_EQ(program.GetRoutineCount(), 0);
+
+  rTMap<rUri, rString> files;
+  files.Insert(rString("D"), rUri((dir / "bodiless.xml").c_str()));
+  EXPECT_THROW(program.LoadRoutines(files), rStorableException);
   EXPECT_EQ(program.GetRoutineCount(), 0);
 }
 
@@ -348,6 +356,23 @@ TEST(WexFile, UnreadableProgramFilesAreReported) {
   ASSERT_EQ(runtime.posted.texts.size(), 2u);
   EXPECT_NE(runtime.posted.texts[1].find("newer than the application"), std::string::npos);
   EXPECT_EQ(rWexProgram::ReadFile(rUri((dir / "broken.xml").c_str()), &runtime), nullptr);
+  EXPECT_EQ(runtime.posted.texts.size(), 3u);
+
+  // A program lacking a part is the caller's to handle: the storable
+  // exception names the file and the part.
+  {
+    std::ofstream(dir / "nomain.xml") << "<wxf2_Program version=\"2.4\"><wxf2_ProgramName>P</wxf2_ProgramName>"
+                                         "</wxf2_Program>";
+  }
+  try {
+    rWexProgram::ReadFile(rUri((dir / "nomain.xml").c_str()), &runtime);
+    ADD_FAILURE() << "a program without its main routine was read";
+  } catch (const rStorableException& e) {
+    const std::string text = e.GetError().c_str();
+    EXPECT_NE(text.find("Could not read program file"), std::string::npos) << text;
+    EXPECT_NE(text.find("nomain.xml"), std::string::npos) << text;
+    EXPECT_NE(text.find("wxf2_MainRoutine"), std::string::npos) << text;
+  }
   EXPECT_EQ(runtime.posted.texts.size(), 3u);
 
   std::unique_ptr<rWexProgram> read(rWexProgram::ReadFile(rUri(zstest::DataPath("wex/cell.xml").c_str()), &runtime));

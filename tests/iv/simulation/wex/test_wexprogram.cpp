@@ -52,6 +52,14 @@ TEST_F(WexProgram, StatementsByIndexAndTheirRoutine) {
   ASSERT_EQ(main->GetStatementCount(), 2);
   EXPECT_EQ(main->GetStatement(0), c);
   EXPECT_EQ(main->GetStatement(1), a);
+
+  // A statement in the routine twice: its first occurrence goes, the order
+  // of the rest stays (c a c leaves a c).
+  main->AddStatement(c);
+  EXPECT_TRUE(main->RemoveStatement(c));
+  ASSERT_EQ(main->GetStatementCount(), 2);
+  EXPECT_EQ(main->GetStatement(0), a);
+  EXPECT_EQ(main->GetStatement(1), c);
 }
 
 TEST_F(WexProgram, DeletingARoutineDeletesItsStatementsAndClearsCalls) {

@@ -274,11 +274,12 @@ TEST_F(WexSelections, AClickOnAPositionMarkerSelectsItsStatement) {
   cell.desk.application.SetDisplayRoot(nullptr);
 }
 
-// A pick changes the program and routine selections only when their
-// current object changed: a click on nothing (a replacing pick of no
-// marker) or a marker of the current program or routine picked again is no
-// change; another one, or none, is. Setting the current one signals a
-// change every time, the same one set again included.
+// A pick changes the routine selection only when its current routine
+// changed: a click on nothing (a replacing pick of no marker) or a marker of
+// the current routine picked again is no change; another one, or none, is.
+// A marker picked sets the program as setting it does, and setting the
+// current one signals a change every time, the same one set again included;
+// a click on nothing leaves the program as it was.
 TEST_F(WexSelections, ProgramAndRoutineSelectionsSignalRealChangesOnly) {
   rWexMotionStatement* move = cell.AddMotion(cell.main, 5.0);
   rWexRoutine* sub = cell.program->AddRoutine("Sub");
@@ -313,9 +314,9 @@ TEST_F(WexSelections, ProgramAndRoutineSelectionsSignalRealChangesOnly) {
       {"nothing picked", [&] { pick(cell.programs, {}), pick(cell.routines, {}); }, 0, 0},
       {"the current ones set again",
        [&] { cell.programs.SetCurrentProgram(cell.program), cell.routines.SetCurrentRoutine(cell.main); }, 1, 1},
-      {"a marker of the current ones picked", [&] { pick(cell.programs, {hit}), pick(cell.routines, {hit}); }, 0, 0},
+      {"a marker of the current ones picked", [&] { pick(cell.programs, {hit}), pick(cell.routines, {hit}); }, 1, 0},
       {"a marker of another routine picked", [&] { pick(cell.programs, {subHit}), pick(cell.routines, {subHit}); },
-       0, 1},
+       1, 1},
       {"none set", [&] { cell.programs.SetCurrentProgram(nullptr), cell.routines.SetCurrentRoutine(nullptr); }, 1, 1},
       {"the program set again", [&] { cell.programs.SetCurrentProgram(cell.program); }, 1, 0},
   };

@@ -150,7 +150,10 @@ TEST(WexPublisher, ARouteWithoutSeparatorFailsAtAPlainPublisher) {
   EXPECT_EQ(warnings.texts.size(), 2u);
 }
 
-TEST(WexPublisher, WaitingOriginsAreResumedOncePerQuestionWhenTheActionCompletes) {
+// An origin that asks again while the action runs is kept once and resumed
+// once: a program that waits on the action again at every signal would
+// otherwise add an entry per signal for as long as the action runs.
+TEST(WexPublisher, WaitingOriginsAreKeptOnceHoweverOftenTheyAskAndResumedAtTheCompletion) {
   Graph g;
   bool completed = false;
   // Idle: completed at once, nobody waits.
@@ -159,14 +162,14 @@ TEST(WexPublisher, WaitingOriginsAreResumedOncePerQuestionWhenTheActionCompletes
   EXPECT_EQ(g.B->GetWaitingOriginCount(), 0);
 
   ASSERT_TRUE(g.E->rWexPublisherInterface::ExecutePublishedAction("A::B::Main"));
-  for (int ask = 0; ask < 2; ++ask) {
+  for (int ask = 0; ask < 1000; ++ask) {
     completed = true;
     ASSERT_TRUE(g.E->rWexPublisherInterface::IsActionCompleted("A::B::Main", completed));
     EXPECT_FALSE(completed);
   }
-  EXPECT_EQ(g.B->GetWaitingOriginCount(), 2);
+  EXPECT_EQ(g.B->GetWaitingOriginCount(), 1);
   g.B->Finish();
-  EXPECT_EQ(g.E->signals, 2);
+  EXPECT_EQ(g.E->signals, 1);
   EXPECT_EQ(g.B->GetWaitingOriginCount(), 0);
 
   // A route that reaches nothing leaves completed as the caller set it.
@@ -175,12 +178,14 @@ TEST(WexPublisher, WaitingOriginsAreResumedOncePerQuestionWhenTheActionCompletes
   EXPECT_FALSE(completed);
 }
 
-TEST(WexPublisher, AnOriginThatAsksAgainWhenResumedWaitsForTheNextCompletion) {
+// The waiting origins are signalled in table order and the table is then
+// emptied: an origin that asks again while it is signalled, and finds the
+// action busy again, is not kept for the next completion.
+TEST(WexPublisher, AnOriginThatAsksAgainWhileSignalledIsEmptiedWithTheTable) {
   Graph g;
   g.B->running = true;
   bool completed = false;
   ASSERT_TRUE(g.E->rWexPublisherInterface::IsActionCompleted("A::B::Main", completed));
-  // Resumed, E finds B busy again (it restarted) and waits once more.
   g.E->onSignal = [&] {
     g.E->onSignal = nullptr;
     g.B->running = true;
@@ -190,9 +195,9 @@ TEST(WexPublisher, AnOriginThatAsksAgainWhenResumedWaitsForTheNextCompletion) {
   };
   g.B->Finish();
   EXPECT_EQ(g.E->signals, 1);
-  EXPECT_EQ(g.B->GetWaitingOriginCount(), 1);
+  EXPECT_EQ(g.B->GetWaitingOriginCount(), 0);
   g.B->Finish();
-  EXPECT_EQ(g.E->signals, 2);
+  EXPECT_EQ(g.E->signals, 1);
 }
 
 TEST(WexPublisher, ADeletedOriginLeavesNoWaitingEntryAndARunEmptiesTheList) {
