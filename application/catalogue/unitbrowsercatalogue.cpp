@@ -101,17 +101,23 @@ private:
 
 TFormBrowser::cataloguedata::cataloguedata(const rXMLTree::Element* element) {
   if (!element) throw rStorableException(Format("Missing %s element", GetXMLName()));
-  // A record without its name or address is a damaged one: the user is
-  // told, and the record keeps what was read before (the name alone, or
-  // nothing).
+  // Each field is read from its own element; a missing one stays empty. A
+  // record without its name or address is a damaged one: the user is told,
+  // and the record keeps what it has.
+  bool whole = true;
   try {
-    const rXMLTree::Element* name = element->FirstSubElementWithName("Name");
-    if (!name) throw rStorableException("Missing Name element");
-    Name = rStoreString(name);
-    const rXMLTree::Element* uri = element->FirstSubElementWithName("Uri");
-    if (!uri) throw rStorableException("Missing Uri element");
-    Uri = rUri(rString(rStoreString(uri)));
+    if (const rXMLTree::Element* name = element->FirstSubElementWithName("Name"))
+      Name = rStoreString(name);
+    else
+      whole = false;
+    if (const rXMLTree::Element* uri = element->FirstSubElementWithName("Uri"))
+      Uri = rUri(rString(rStoreString(uri)));
+    else
+      whole = false;
   } catch (const std::exception&) {
+    whole = false;
+  }
+  if (!whole) {
     dIzuzDialog::GetGlobal()->Message(rxlt("Moxel Catalogue error"), rxlt("Error"), dIzuzDialog::Error,
                                       dIzuzDialog::ButtonsOK);
   }

@@ -131,13 +131,14 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
     f.GetComponentNameEdit()->setText("Big crate");
     QTest::keyClick(f.GetComponentNameEdit(), Qt::Key_Return);
     EXPECT_STREQ(crate->GetName(), "Big crate");
-    // A name typed without Enter is taken when the page is left.
+    // A name typed without Enter and without leaving the field names
+    // nothing.
     f.GetComponentNameEdit()->selectAll();
     QTest::keyClicks(f.GetComponentNameEdit(), "Bigger crate");
 
     // Page 2: the feature's Length; the missing feature adds nothing.
     Button(f, "ButtonNext")->click();
-    EXPECT_STREQ(crate->GetName(), "Bigger crate");
+    EXPECT_STREQ(crate->GetName(), "Big crate");
     EXPECT_EQ(f.GetPageIndex(), 1);
     EXPECT_EQ(f.windowTitle().toStdString(), "Size");
     editors = Editors(f);
@@ -156,14 +157,16 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
     auto* again = qobject_cast<rDoubleVarEdit*>(editors[0]);
     ASSERT_TRUE(again);
     EXPECT_DOUBLE_EQ(again->GetEdit()->text().toDouble(), 42);
+    // The name row offers the action's name again; the component keeps
+    // the name it was given.
     ASSERT_TRUE(f.GetComponentNameEdit());
-    EXPECT_EQ(f.GetComponentNameEdit()->text().toStdString(), "Bigger crate");
+    EXPECT_EQ(f.GetComponentNameEdit()->text().toStdString(), "Crate");
     Button(f, "ButtonNext")->click();
     Button(f, "ButtonNext")->click();  // Finish
   });
   ASSERT_TRUE(ran);
   ASSERT_EQ(zsapptest::ComponentCount(*window), 1);
-  rSimNode* placed = zsapptest::FindNode(World(), "Bigger crate");
+  rSimNode* placed = zsapptest::FindNode(World(), "Big crate");
   ASSERT_EQ(placed, crate) << crate->GetName();
   auto* speed = dynamic_cast<rTVariable<double>*>(crate->GetVariableSpace()->Find("Speed"));
   ASSERT_TRUE(speed);
@@ -177,10 +180,10 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   EXPECT_TRUE(fs::is_empty(files.TempFolder()));
 }
 
-// The name row offers the wizard's name: leaving the page (here by a click
-// on Next) names the component as the field shows it, whether the user
-// entered the field or not.
-TEST_F(WizardWindowTest, LeavingThePageNamesTheComponentAsTheFieldShows) {
+// The name row offers the wizard's name: leaving the field (here by a click
+// on Next) names the component as the field shows it; a field the user never
+// entered names nothing, and the component keeps its template's name.
+TEST_F(WizardWindowTest, OnlyLeavingTheFieldOrEnterNamesTheComponent) {
   const char* const pages =
       "<WizardPage>\n<Description>Name</Description>\n<Actions>\n"
       "<ComponentNameAction><ComponentName>Crate 2000</ComponentName></ComponentNameAction>\n"
@@ -193,7 +196,7 @@ TEST_F(WizardWindowTest, LeavingThePageNamesTheComponentAsTheFieldShows) {
     const char* placed;
   } cases[] = {
       {"field entered and left", true, "Crate 2000"},
-      {"field never entered", false, "Crate 2000"},
+      {"field never entered", false, "Crate"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,18 +314,21 @@ TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
 }
 
 // The value column is measured from the variable editors alone: a page
-// whose only row is the name has the narrowest column, the name's edit
-// filling what the label leaves.
-TEST_F(WizardWindowTest, ANameRowAloneLeavesTheValueColumnAtItsNarrowest) {
+// whose only row is the name has the narrowest value column, yet the name's
+// field is as wide as a line field is made, and the column holds it.
+TEST_F(WizardWindowTest, ANameRowAloneGetsAFieldANameCanBeReadIn) {
   zsapptest::WizardFiles files(tmp,
                                "<WizardPage><Actions><ComponentNameAction><ComponentName>A crate of a rather long "
                                "name</ComponentName></ComponentNameAction></Actions></WizardPage>");
   bool ran = false;
   Run(files, [&](TFormWizard& f) {
     ran = true;
-    ASSERT_TRUE(f.GetComponentNameEdit());
+    QLineEdit* name = f.GetComponentNameEdit();
+    ASSERT_TRUE(name);
     EXPECT_EQ(f.GetValueWidth(), 20);
-    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + 20 + 16);
+    const int field = name->parentWidget()->width() - f.GetNameWidth();
+    EXPECT_GE(field, name->sizeHint().width());
+    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + field + 16);
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
