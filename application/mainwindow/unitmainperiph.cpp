@@ -166,6 +166,10 @@ void TFormMain::BuildPeriphery() {
   connect(m, &QMenu::aboutToShow, this, [this] {
     if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool())
       if (pool->GetCurrent()) BuildObjectCommandMenu(pool->GetCurrent());
+    // The links as they are now: one added, changed or removed since the
+    // component was selected shows (and opens) as it is.
+    if (rSelection* resources = simContext_->FindSelection(rSimResourceSelection::ClassID))
+      periph_->listener.OnResourceChanged(resources);
   });
 
   // The popup follows the current selection class and the component
