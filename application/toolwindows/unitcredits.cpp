@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +64,10 @@ void TFormCredits::ShowCredsCommand::Run() {
 
 TFormCredits::TFormCredits(QWidget* owner) : QDialog(owner), show_(this) {
   setObjectName("FormCredits");
+  // A modal dialog the user must answer: it stays above the program's other
+  // windows that stay on top (an open note), which could hide its buttons
+  // while it blocks them.
+  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(rxlt("Credits"));
   QFont font("MS Sans Serif");
   font.setPixelSize(11);
@@ -217,6 +222,12 @@ void TFormCredits::FormShow() {
   // Enter confirms, whatever was pressed when the dialog last closed.
   buttonOk_->setDefault(true);
   buttonOk_->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormCredits::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  raise();
+  activateWindow();
 }
 
 void TFormCredits::LoadFields() {

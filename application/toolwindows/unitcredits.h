@@ -83,6 +83,9 @@ public:
   // one. False when cancelled.
   std::function<bool(const rString& filter, QString& file)> AskIconFile;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void FormShow();
   void LoadFields();
