@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTreeWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
@@ -21,13 +24,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "catalogue/rweblayout.h"
+#include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
 #include "editortestsupport.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "messagecollector.h"
@@ -623,4 +630,75 @@ TEST_F(WizardWindowTest, APageOfManySmallPicturesShowsThemAll) {
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
+}
+
+// A wizard in the catalogue: a folder whose "component.dat" names the
+// wizard file is an entry of its parent folder. Double-clicked, it runs the
+// wizard; one cancelled, or finished without its template, leaves the
+// layout as it was (not marked changed) and nothing being placed, while a
+// finished one places its component and plug-and-play takes it.
+TEST(WizardInTheCatalogue, AWizardThatPlacesNothingLeavesTheLayoutUnchangedAndNothingBeingPlaced) {
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  zsapptest::WizardFiles files(tmp);
+  const std::string wizardName = fs::path(files.WizardUri().GetLocalPath().c_str()).filename().string();
+  zstest::WriteFile(tmp / "wizard/component.dat", "<COMPONENT_DATA NWID=\"\" REVISION=\"1\"><ITEM NAME=\"Crate "
+                                                  "wizard\" RESOURCE=\"" + wizardName + "\"/></COMPONENT_DATA>");
+  std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
+  for (const char* key : {"Moxel.List", "Moxel.RootList", "Moxel.RootNames", "Moxel.ComponentMap", "Moxel.LocalMap",
+                          "Application.Docking", "L10n.Language"})
+    keys.push_back(std::make_unique<zstest::ScopedEnvKey>(key, nullptr));
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "Moxel.List", rCatalogueList(), rEnvironment::RunTime);
+  rTStoreList<rStoreString> roots, names;
+  roots.Add(rStoreString(rUri::FromLocalPath(rString(tmp.Path().c_str())).GetString()));
+  names.Add(rStoreString("Wizards"));
+  rEnvironment::SetValue(env, "Moxel.RootList", roots, rEnvironment::RunTime);
+  rEnvironment::SetValue(env, "Moxel.RootNames", names, rEnvironment::RunTime);
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+  auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+  auto* wizard = qobject_cast<TFormWizard*>(GetFormByName("FormWizard"));
+  ASSERT_TRUE(browser && wizard);
+  ASSERT_EQ(browser->GetRoots().Count(), 1);
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+
+  const struct {
+    const char* how;
+    bool keepTemplate;
+    const char* button;  // pressed on every page until the window closes
+    int placed;
+  } cases[] = {
+      {"cancelled", true, "ButtonCancelWizard", 0},
+      {"finished without its template", false, "ButtonNext", 0},
+      {"finished", true, "ButtonNext", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!c.keepTemplate) fs::rename(tmp / "wizard/crate.rsc", tmp / "crate.rsc.away");
+    manager.ClearWorldModified();
+    bool ran = false;
+    wizard->RunModal = [&](TFormWizard& f) {
+      ran = true;
+      f.show();
+      for (int i = 0; i < 4 && f.GetWizard(); ++i) f.findChild<QPushButton*>(c.button)->click();
+      return 0;
+    };
+    browser->GetTree()->setCurrentItem(browser->GetRoots()[0]->Node);
+    ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
+    EXPECT_EQ(browser->GetListModel()->item(0, 0)->text(), "Crate wizard");
+    QListView* list = browser->GetListView();
+    const QModelIndex entry = browser->GetListModel()->index(0, 0);
+    list->setCurrentIndex(entry);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(entry).center());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(zsapptest::ComponentCount(*window), c.placed);
+    EXPECT_EQ(manager.IsWorldModified(), c.placed > 0);
+    rCommand* active = manager.GetActiveCommand();
+    EXPECT_EQ(active != nullptr && active == manager.ResolveCommand("simPlugPlay"), c.placed > 0)
+        << (active ? active->GetName().c_str() : "no command");
+    manager.Abort(true);
+    if (!c.keepTemplate) fs::rename(tmp / "crate.rsc.away", tmp / "wizard/crate.rsc");
+    manager.Execute("simClearWorld", 0, nullptr);
+  }
+  window.reset();
 }
