@@ -278,9 +278,9 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
     EXPECT_EQ(GetStrings("Moxel.RootNames"),
               (std::vector<std::string>{"Local Components", "My Components", "My Layouts"}));
     EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{inst + "/Moxel/", mine, layouts}));
-    // The three folders exist, so the roots list what is put there.
-    for (const char* folder : {"inst/Components/Moxel", "u/My Components", "u/My Layouts"})
-      EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
+    // Only the keys are written: a folder that is missing stays missing
+    // (and lists nothing).
+    for (const char* folder : {"inst", "u"}) EXPECT_FALSE(std::filesystem::exists(tmp / folder)) << folder;
   }
 }
 
