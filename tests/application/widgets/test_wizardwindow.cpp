@@ -689,7 +689,9 @@ TEST(WizardInTheCatalogue, AWizardThatPlacesNothingLeavesTheLayoutUnchangedAndNo
     QListView* list = browser->GetListView();
     const QModelIndex entry = browser->GetListModel()->index(0, 0);
     list->setCurrentIndex(entry);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(entry).center());
+    // The view's double-click on the entry (the main window, holding the 3D
+    // view, is not shown on this platform).
+    emit list->doubleClicked(entry);
     EXPECT_TRUE(ran);
     EXPECT_EQ(zsapptest::ComponentCount(*window), c.placed);
     EXPECT_EQ(manager.IsWorldModified(), c.placed > 0);
