@@ -695,9 +695,14 @@ TEST(WizardInTheCatalogue, AWizardThatPlacesNothingLeavesTheLayoutUnchangedAndNo
     EXPECT_TRUE(ran);
     EXPECT_EQ(zsapptest::ComponentCount(*window), c.placed);
     EXPECT_EQ(manager.IsWorldModified(), c.placed > 0);
-    rCommand* active = manager.GetActiveCommand();
-    EXPECT_EQ(active != nullptr && active == manager.ResolveCommand("simPlugPlay"), c.placed > 0)
-        << (active ? active->GetName().c_str() : "no command");
+    // Plug-and-play runs (with its translation nested) only for a placed
+    // component; otherwise no command runs.
+    rCommand* plugPlay = manager.ResolveCommand("simPlugPlay");
+    ASSERT_NE(plugPlay, nullptr);
+    EXPECT_EQ(plugPlay->IsActive(), c.placed > 0);
+    if (c.placed == 0) {
+      EXPECT_EQ(manager.GetActiveCommand(), nullptr) << manager.GetActiveCommand()->GetName().c_str();
+    }
     manager.Abort(true);
     if (!c.keepTemplate) fs::rename(tmp / "crate.rsc.away", tmp / "wizard/crate.rsc");
     manager.Execute("simClearWorld", 0, nullptr);
