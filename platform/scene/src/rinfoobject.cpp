@@ -48,7 +48,7 @@ void rInfoObject::ModifyFieldValue(const char* name, const rString& text, bool m
     if (fields_[i].text != text) fields_[i].object.reset();
     fields_[i].text = text;
   } else
-    fields_.InsertAt(Field{key, text}, i);
+    fields_.InsertAt(Field{key, text, nullptr}, i);
   if (markChanged) changed_ = true;
 }
 

@@ -41,6 +41,7 @@
 #include "rt/rtcmdevent.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariable.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimworldselection.h"
