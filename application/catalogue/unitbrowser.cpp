@@ -40,6 +40,7 @@
 #include "catalogue/rwebmarkup.h"
 #include "catalogue/rwebpageview.h"
 #include "commands/rcommander.h"
+#include "simulation/commands/rloadlayoutcommand.h"
 #include "commands/rfirecommand.h"
 #include "foundation/rarchive.h"
 #include "foundation/rdialog.h"
@@ -473,6 +474,10 @@ void TFormBrowser::LoadAndPlace(const rUri& address, const rUri& source) {
   if (!CommandsFree()) return;
   rCommander* commander = main_->GetCommandManager();
   FireCommandWithUri(commander->GetManager(), "simLoadLayout", address);
+  // A package or a wizard that placed nothing leaves nothing to place.
+  if (auto* load = dynamic_cast<rLoadLayoutCommand*>(commander->GetManager().ResolveCommand("simLoadLayout"));
+      load && load->PlacedNothing())
+    return;
   // A web component is read from a copy that goes when the program ends:
   // it keeps its web address, so that saving it never writes into that
   // copy's folder.

@@ -1,8 +1,6 @@
 // The catalogue browser's data side: the root record and its storable
 // list, the first-start defaults, the root set, the folder scan, reading a
 // folder's component entries and their icons.
-#include <QDir>
-#include <QFileInfo>
 #include <QApplication>
 #include <QBitmap>
 #include <QSignalBlocker>
@@ -101,17 +99,23 @@ private:
 
 TFormBrowser::cataloguedata::cataloguedata(const rXMLTree::Element* element) {
   if (!element) throw rStorableException(Format("Missing %s element", GetXMLName()));
-  // A record without its name or address is a damaged one: the user is
-  // told, and the record keeps what was read before (the name alone, or
-  // nothing).
+  // Each field is read from its own element; a missing one stays empty. A
+  // record without its name or address is a damaged one: the user is told,
+  // and the record keeps what it has.
+  bool whole = true;
   try {
-    const rXMLTree::Element* name = element->FirstSubElementWithName("Name");
-    if (!name) throw rStorableException("Missing Name element");
-    Name = rStoreString(name);
-    const rXMLTree::Element* uri = element->FirstSubElementWithName("Uri");
-    if (!uri) throw rStorableException("Missing Uri element");
-    Uri = rUri(rString(rStoreString(uri)));
+    if (const rXMLTree::Element* name = element->FirstSubElementWithName("Name"))
+      Name = rStoreString(name);
+    else
+      whole = false;
+    if (const rXMLTree::Element* uri = element->FirstSubElementWithName("Uri"))
+      Uri = rUri(rString(rStoreString(uri)));
+    else
+      whole = false;
   } catch (const std::exception&) {
+    whole = false;
+  }
+  if (!whole) {
     dIzuzDialog::GetGlobal()->Message(rxlt("Moxel Catalogue error"), rxlt("Error"), dIzuzDialog::Error,
                                       dIzuzDialog::ButtonsOK);
   }
@@ -172,18 +176,6 @@ std::vector<rString> DefaultFolderRoots(rEnvironment* env) {
           rEnvironment::GetValue<rStoreString>(env, "Moxel.MyLayouts")};
 }
 
-// Makes a local root's folder (and the folders above it) when it is missing;
-// a failure is a note, the root stays configured.
-void MakeRootFolder(const rString& address) {
-  if (address.IsEmpty()) return;
-  const rString local = rUri(address).GetLocalPath();
-  if (local.IsEmpty()) return;
-  const QString path = QString::fromUtf8(local.c_str());
-  if (QFileInfo(path).isDir()) return;
-  if (!QDir().mkpath(path))
-    rMessageContext::Get()->AddNote(rString(rxlt("Cannot create the catalogue folder %1", local.c_str())));
-}
-
 }  // namespace
 
 void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
@@ -201,14 +193,10 @@ void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
   for (const char* name : kDefaultRootNames) names.Add(rStoreString(rxlt(name)));
   rEnvironment::SetValue<StringList>(env, "Moxel.RootNames", names, 1);
 
-  // A folder whose key is not known yet is written empty (it lists nothing).
+  // A folder whose key is not known yet is written empty (it lists
+  // nothing); one that does not exist lists nothing either.
   StringList roots;
-  // The folders are made: a component saved into "My Components" on a
-  // fresh installation needs its folder.
-  for (const rString& address : DefaultFolderRoots(env)) {
-    roots.Add(rStoreString(address));
-    MakeRootFolder(address);
-  }
+  for (const rString& address : DefaultFolderRoots(env)) roots.Add(rStoreString(address));
   rEnvironment::SetValue<StringList>(env, "Moxel.RootList", roots, 1);
 
   // The map is written to the first entry: it must be the catalogue's own

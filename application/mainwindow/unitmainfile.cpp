@@ -288,8 +288,7 @@ void SetCatalogueFolderKeys(const rString& version) {
   told = refusal;
   SetMissing(env, "Moxel.RootUri", components);
   // The options dialog accepts only bitmap and material folders that exist:
-  // the first start makes the two it names, as the catalogue makes the
-  // user's component and layout folders.
+  // the first start makes the two it names.
   const rUri bitmaps(components, "My Bitmaps/");
   if (SetMissing(env, "Moxel.BitmapUri", bitmaps)) MakeDefaultFolder(bitmaps);
   SetMissing(env, "Moxel.SystemMaterialUri", rUri(program, "../Materials/SystemMaterials.3ds"));

@@ -23,6 +23,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
+#include "simulation/commands/rloadlayouttoposcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rdocumentlinks.h"
 #include "simulation/resource/rsimgroup.h"
@@ -166,6 +167,10 @@ void TFormMain::BuildPeriphery() {
   connect(m, &QMenu::aboutToShow, this, [this] {
     if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool())
       if (pool->GetCurrent()) BuildObjectCommandMenu(pool->GetCurrent());
+    // The links as they are now: one added, changed or removed since the
+    // component was selected shows (and opens) as it is.
+    if (rSelection* resources = simContext_->FindSelection(rSimResourceSelection::ClassID))
+      periph_->listener.OnResourceChanged(resources);
   });
 
   // The popup follows the current selection class and the component
@@ -242,6 +247,10 @@ bool TFormMain::TextDropTarget1Drop(QObject*, int x, int y, int, const rString& 
     FireCommandWithUriAndPoint(commandManager_->GetManager(),
                                item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
                                item.address, point);
+    // A package or a wizard that placed nothing leaves nothing to place.
+    auto* load =
+        dynamic_cast<rLoadLayoutToPosCommand*>(commandManager_->GetManager().ResolveCommand("simLoadLayoutToPos"));
+    if (item.kind == rDropItem::Layout && load && load->PlacedNothing()) return true;
   }
   commandManager_->Execute(rString("simPlugPlay"));
   return item.kind != rDropItem::Refused;

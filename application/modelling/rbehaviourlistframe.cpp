@@ -227,7 +227,7 @@ void TFrameFunctionality::Init() {
   }
   commandManager_->RegisterCommand("simCreateFunctionality", &createCommand_);
   Connect(createCommand_.GetPostExecuteEvent(), this, &TFrameFunctionality::CreateCommandExecuted, &links_);
-  NodeSelectionChanged(nodeSelection_);
+  // The list follows the node selection from its next change on.
 }
 
 void TFrameFunctionality::NodeSelectionChanged(rSelection*) {

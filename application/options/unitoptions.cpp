@@ -366,10 +366,12 @@ bool TFormOptions::ApplyPathSettings() {
   for (QString text = editRootUri_->text(); !text.isEmpty();) {
     const QString name = TakeToken(text, ',');
     const QString path = TakeToken(text, ';');
-    // A piece without a path would name the folder the program runs in.
-    if (path.isEmpty()) continue;
     names.Add(rStoreString(R(name)));
-    const rUri root = HasScheme(path) ? rUri(R(path)) : rUri::FromLocalPath(R(path));
+    // A piece without a path is resolved against "file:" as it stands, and
+    // written as parsed; it names no folder, so it is no valid root.
+    const rUri root = path.isEmpty()  ? rUri(rUri(rString("file:")), "")
+                      : HasScheme(path) ? rUri(R(path))
+                                        : rUri::FromLocalPath(R(path));
     roots.Add(rStoreString(root.GetString()));
     if (IsFolder(root)) anyValid = true;
   }
@@ -399,11 +401,11 @@ bool TFormOptions::ApplyPathSettings() {
   for (QString text = editWebRootUri_->text(); !text.isEmpty();) {
     const QString name = TakeToken(text, ',');
     const QString address = TakeToken(text, ';');
-    // An empty address would name the program's own folder.
-    if (address.isEmpty()) continue;
     TFormBrowser::cataloguedata record;
     record.Name = R(name);
-    record.Uri = ResolveTyped(address, program);
+    // An empty address resolves to the program's own file, which lists
+    // nothing as a folder: the root stays, as configured.
+    record.Uri = address.isEmpty() ? rUri(program, "") : ResolveTyped(address, program);
     const rUri map(record.Uri, "moxel.map");
     if (IsFile(map)) {
       if (position < maps.Count())
@@ -562,9 +564,10 @@ void TFormOptions::AddRootDialog(bool local, QListWidget* list) {
   description->setObjectName("DescriptionEdit");
   auto* address = new QLineEdit(&form);
   address->setObjectName("AddressEdit");
-  auto* l1 = new QLabel(T("Description:"), &form);
+  // The two labels are the form's own words and stay untranslated.
+  auto* l1 = new QLabel("Description:", &form);
   l1->setObjectName("DescriptionLabel");
-  auto* l2 = new QLabel(T("Address:"), &form);
+  auto* l2 = new QLabel("Address:", &form);
   l2->setObjectName("AddressLabel");
   grid->addWidget(l1, 0, 0);
   grid->addWidget(description, 0, 1, 1, 2);

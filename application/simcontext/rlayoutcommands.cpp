@@ -294,6 +294,13 @@ void rGenericOpenCommand::Run() {
     rSimWorldSelection* world = WorldOf(*this);
     rLayoutFile::NoteOpened(*manager, world ? world->GetWorldRootNode() : nullptr, layoutFile);
     opened_.Signal(layoutFile ? file : rUri());
+  } else if (auto* load = dynamic_cast<rLoadLayoutCommand*>(manager->ResolveCommand("simLoadLayout"));
+             !layoutFile && load && load->PlacedNothing()) {
+    // A package or a cancelled wizard left the layout as it was.
+    if (wasModified)
+      manager->SetWorldModified();
+    else
+      manager->ClearWorldModified();
   } else {
     manager->SetWorldModified();
   }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +64,10 @@ void TFormCredits::ShowCredsCommand::Run() {
 
 TFormCredits::TFormCredits(QWidget* owner) : QDialog(owner), show_(this) {
   setObjectName("FormCredits");
+  // A modal dialog the user must answer: it stays above the program's other
+  // windows that stay on top (an open note), which could hide its buttons
+  // while it blocks them.
+  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(rxlt("Credits"));
   QFont font("MS Sans Serif");
   font.setPixelSize(11);
@@ -213,11 +218,16 @@ void TFormCredits::FormShow() {
   // The answer carries over from the last button pressed in any showing.
   layout_ = LayoutRecord();
   working_ = layout_ ? *layout_ : rInfoObject();
-  icon_.reset();
   LoadFields();
   // Enter confirms, whatever was pressed when the dialog last closed.
   buttonOk_->setDefault(true);
   buttonOk_->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormCredits::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  raise();
+  activateWindow();
 }
 
 void TFormCredits::LoadFields() {
@@ -231,18 +241,17 @@ void TFormCredits::LoadFields() {
   listViewHistory_->clear();
   for (int i = 0; i < working_.GetHistoryCount(); ++i) AddHistoryRow(working_.GetHistory(i));
 
+  // The icon is the field's object once it has been read (by Change or an
+  // earlier showing); only a field without one reads its file.
   const rString address = working_.GetFieldValue("Icon");
-  if (address.IsEmpty()) {
-    icon_.reset();
-  } else if (!icon_ || icon_->GetUri() != address) {
+  if (!address.IsEmpty() && !GetIcon()) {
     try {
-      auto fresh = std::make_unique<rIcon>(rUri(address));
+      auto fresh = std::make_shared<rIcon>(rUri(address));
       working_.ModifyFieldValue("Icon", fresh->GetUri(), false);
-      icon_ = std::move(fresh);
+      working_.SetFieldObject("Icon", std::move(fresh));
     } catch (const rMessage& message) {
       CredPost(message);
       working_.DeleteField("Icon");
-      icon_.reset();
     }
   }
   DrawIcon();
@@ -266,12 +275,17 @@ void TFormCredits::AddHistoryRow(const rString& line) {
   for (int i = 0; i < 4 && i < tokens.size(); ++i) item->setText(i, tokens[i]);
 }
 
+const rIcon* TFormCredits::GetIcon() const {
+  return dynamic_cast<const rIcon*>(working_.GetFieldObject("Icon").get());
+}
+
 void TFormCredits::DrawIcon() {
-  if (!icon_ || !icon_->GetBitmap()) {
+  const rIcon* icon = GetIcon();
+  if (!icon || !icon->GetBitmap()) {
     DrawNoIcon();
     return;
   }
-  imageIcon_->setPixmap(QPixmap::fromImage(rBitmapToTBitmap(icon_->GetBitmap())));
+  imageIcon_->setPixmap(QPixmap::fromImage(rBitmapToTBitmap(icon->GetBitmap())));
 }
 
 void TFormCredits::DrawNoIcon() {
@@ -330,7 +344,6 @@ void TFormCredits::ButtonCancelClick() {
 
 void TFormCredits::ButtonClearClick() {
   working_.Clear();
-  icon_.reset();
   LoadFields();
   result_ = ResultOk;
 }
@@ -343,9 +356,9 @@ void TFormCredits::Change1Click() {
   // The new picture is read before the old one goes, so a file that cannot
   // be read leaves the icon as it was.
   try {
-    auto fresh = std::make_unique<rIcon>(address);
+    auto fresh = std::make_shared<rIcon>(address);
     working_.ModifyFieldValue("Icon", address.GetString(), true);
-    icon_ = std::move(fresh);
+    working_.SetFieldObject("Icon", std::move(fresh));
   } catch (const rMessage& message) {
     CredPost(message);
   }
@@ -353,7 +366,6 @@ void TFormCredits::Change1Click() {
 }
 
 void TFormCredits::NoIcon1Click() {
-  icon_.reset();
   working_.DeleteField("Icon");
   DrawNoIcon();
 }

@@ -61,7 +61,8 @@ public:
   // The layout's project information record; null when there is no world.
   rInfoObject* LayoutRecord() const;
   const rInfoObject& WorkingRecord() const { return working_; }
-  const rIcon* GetIcon() const { return icon_.get(); }
+  // The working record's icon: its "Icon" field's object.
+  const rIcon* GetIcon() const;
   int Result() const { return result_; }
   ShowCredsCommand* GetShowCommand() { return &show_; }
 
@@ -82,6 +83,9 @@ public:
   // one. False when cancelled.
   std::function<bool(const rString& filter, QString& file)> AskIconFile;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void FormShow();
   void LoadFields();
@@ -96,7 +100,6 @@ private:
   bool registered_ = false;
   rInfoObject* layout_ = nullptr;
   rInfoObject working_;
-  std::unique_ptr<rIcon> icon_;
   int result_ = ResultCancel;
   ShowCredsCommand show_;
 

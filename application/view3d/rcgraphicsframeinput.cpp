@@ -23,6 +23,7 @@
 #include "service/rshortcuttable.h"
 #include "simcontext/rdroprules.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rloadlayouttoposcommand.h"
 #include "simulation/interface/rplugplaycommand.h"
 #include "simulation/resource/rsimworld.h"
 
@@ -406,6 +407,10 @@ bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& pane
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
   const DropBusy busy(dropBusy_);
   FireCommandWithUriAndPoint(manager, "simLoadLayoutToPos", address, FloorPointAt(panelPoint));
+  // A package or a wizard that placed nothing leaves nothing to place.
+  if (auto* load = dynamic_cast<rLoadLayoutToPosCommand*>(manager.ResolveCommand("simLoadLayoutToPos"));
+      load && load->PlacedNothing())
+    return true;
   simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
   // Dropped over an interface, the entry connects there; elsewhere it is
   // plugged where it landed.
@@ -437,7 +442,10 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
     }
     FireCommandWithUriAndPoint(manager, item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
                                item.address, point);
-    simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+    // A package or a wizard that placed nothing leaves nothing to place.
+    auto* load = dynamic_cast<rLoadLayoutToPosCommand*>(manager.ResolveCommand("simLoadLayoutToPos"));
+    if (item.kind != rDropItem::Layout || !load || !load->PlacedNothing())
+      simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
     ++loaded;
   }
   return loaded;

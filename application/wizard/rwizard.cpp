@@ -82,6 +82,8 @@ void AppendIfSet(rXMLTree::Element* parent, const char* name, const rStoreString
 
 rWizardAction::~rWizardAction() = default;
 
+// The base holds one line break; an action's element holds its children
+// only, each followed by a line break.
 rXMLTree::Element* rWizardAction::Serialize() const { return NewElement(""); }
 
 rSimResource* rWizardAction::GetTarget() const {
@@ -96,7 +98,7 @@ rFunctionalityPropertyAction::rFunctionalityPropertyAction(const rXMLTree::Eleme
 }
 
 rXMLTree::Element* rFunctionalityPropertyAction::Serialize() const {
-  rXMLTree::Element* e = NewElement("FunctionalityPropertyAction");
+  auto* e = new rXMLTree::Element("FunctionalityPropertyAction");
   AppendIfSet(e, "DisplayName", displayName);
   AppendIfSet(e, "PropertyName", propertyName);
   return e;
@@ -120,7 +122,7 @@ rFeaturePropertyAction::rFeaturePropertyAction(const rXMLTree::Element& element,
 }
 
 rXMLTree::Element* rFeaturePropertyAction::Serialize() const {
-  rXMLTree::Element* e = NewElement("FeaturePropertyAction");
+  auto* e = new rXMLTree::Element("FeaturePropertyAction");
   AppendIfSet(e, "DisplayName", displayName);
   AppendIfSet(e, "PropertyName", propertyName);
   AppendIfSet(e, "FeatureName", featureName);
@@ -144,7 +146,7 @@ rComponentNameAction::rComponentNameAction(const rXMLTree::Element& element, rWi
 }
 
 rXMLTree::Element* rComponentNameAction::Serialize() const {
-  rXMLTree::Element* e = NewElement("ComponentNameAction");
+  auto* e = new rXMLTree::Element("ComponentNameAction");
   AppendIfSet(e, "ComponentName", componentName);
   return e;
 }

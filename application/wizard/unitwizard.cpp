@@ -170,7 +170,6 @@ void TFormWizard::RunWizard(rStream* stream, rSimNode*, rInfoObject* info, rSimN
   DropWizard();
   pageIndex_ = 0;
   result_ = nullptr;
-  givenName_ = QString();
   result = nullptr;
   placedClass_ = nullptr;
   wizard_ = LoadWizard(stream, manager_, info);
@@ -395,8 +394,7 @@ void TFormWizard::BuildColumn(rWizardPage* page) {
       auto* label = new QLabel(rxlt("Component Name"), row);
       label->setObjectName("LabelComponentName");
       label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      // A name the user gave on an earlier visit of the page stays.
-      auto* edit = new QLineEdit(givenName_.isNull() ? WizQ(naming->componentName) : givenName_, row);
+      auto* edit = new QLineEdit(WizQ(naming->componentName), row);
       edit->setObjectName("EditComponentName");
       layout->addWidget(label);
       layout->addWidget(edit, 1);
@@ -432,20 +430,31 @@ void TFormWizard::BuildColumn(rWizardPage* page) {
   nameWidth_ = std::clamp(nameWidth_, MinColumn, MaxColumn);
   valueWidth_ = std::clamp(valueWidth_, MinColumn, MaxColumn);
   if (nameLabel_) nameLabel_->setFixedWidth(nameWidth_);
+  // The name field is at least as wide as a line field is made, or as the
+  // name it shows up to the widest column: the value column alone may leave
+  // it a sliver in which no typed name can be read.
+  int nameFieldWidth = valueWidth_;
+  if (nameEdit_) {
+    const QMargins margins = nameEdit_->textMargins() + nameEdit_->contentsMargins();
+    const int needed = nameEdit_->fontMetrics().horizontalAdvance(nameEdit_->text()) + margins.left() +
+                       margins.right() + 2 * nameEdit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    nameFieldWidth = std::max({valueWidth_, nameEdit_->sizeHint().width(), std::min(needed, MaxColumn)});
+  }
 
   const int border = 8;
   for (QWidget* row : rows) {
-    if (auto* e = qobject_cast<rVariableEdit*>(row)) {
-      e->SetNameWidth(nameWidth_);
-      e->SetValueWidth(valueWidth_);
+    auto* editor = qobject_cast<rVariableEdit*>(row);
+    if (editor) {
+      editor->SetNameWidth(nameWidth_);
+      editor->SetValueWidth(valueWidth_);
     }
-    const int height = qobject_cast<rVariableEdit*>(row) ? row->height() : RowHeight;
-    row->setGeometry(border, border + running, nameWidth_ + valueWidth_, height);
+    const int height = editor ? row->height() : RowHeight;
+    row->setGeometry(border, border + running, nameWidth_ + (editor ? valueWidth_ : nameFieldWidth), height);
     row->show();
     running += height;
   }
   columnHeight_ = running + 2 * border;
-  columnWidth_ = nameWidth_ + valueWidth_ + 2 * border;
+  columnWidth_ = nameWidth_ + std::max(valueWidth_, nameFieldWidth) + 2 * border;
 }
 
 bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {
@@ -463,10 +472,6 @@ bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormWizard::RenameComponent() {
   if (!renamed_ || !nameEdit_) return;
-  // The component is named as the field shows it; a name the user typed is
-  // shown again when the page comes back.
-  if (nameEdit_->isModified()) givenName_ = nameEdit_->text();
-  nameEdit_->setModified(false);
   // An emptied name is refused, as everywhere a node is named.
   if (!nameEdit_->text().isEmpty()) renamed_->SetName(nameEdit_->text().toUtf8().constData());
 }
@@ -475,16 +480,12 @@ void TFormWizard::RenameComponent() {
 
 void TFormWizard::ButtonBackClick() {
   if (pageIndex_ <= 0) return;
-  // Leaving the page names the component as its field shows it, whether or
-  // not the user went into the field.
-  RenameComponent();
   --pageIndex_;
   ShowPage();
 }
 
 void TFormWizard::ButtonNextClick() {
   if (!wizard_) return;
-  RenameComponent();
   if (pageIndex_ + 1 >= wizard_->GetPageCount()) {
     Finish();
     return;

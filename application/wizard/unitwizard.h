@@ -132,7 +132,6 @@ private:
   QLabel* nameLabel_ = nullptr;
   QLineEdit* nameEdit_ = nullptr;
   rSimResource* renamed_ = nullptr;
-  QString givenName_;  // the name last given in the row; null: none yet
 
   QString pageAddress_;
   rWizardFolder folder_;

@@ -18,6 +18,8 @@ rLoadLayoutCommand::rLoadLayoutCommand() : rTCommand1<const rUri&>(rCommand::Sel
 }
 
 void rLoadLayoutCommand::StartLoading() {
+  placedNothing_ = false;
+  SetDoesNotChangeWorld(false);
   Param* param = GetParam();
   if (!param) return;
   rLayoutLoad load;
@@ -30,6 +32,8 @@ void rLoadLayoutCommand::StartLoading() {
   layoutFile_ = true;
   rSimNode* node = load.Read(u, &record);
   layoutFile_ = load.layoutFile;
+  placedNothing_ = !node && !layoutFile_;
+  SetDoesNotChangeWorld(placedNothing_);
 
   // Null answers a layout merged into the world; every failure is thrown,
   // so a file that did not load never becomes the layout's address. A

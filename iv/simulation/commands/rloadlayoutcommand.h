@@ -27,9 +27,14 @@ public:
   // layout or a component file); false after a package or a wizard, whose
   // files act only through their read.
   bool ReadLayoutFile() const { return layoutFile_; }
+  // Whether the last load read such a file and it placed nothing (a
+  // package, a wizard cancelled): the world is as it was, so the run does
+  // not mark it changed, and nothing waits to be placed.
+  bool PlacedNothing() const { return placedNothing_; }
 
 private:
   bool layoutFile_ = true;
+  bool placedNothing_ = false;
 };
 
 class rStaticComponentContext : public rStreamContext {

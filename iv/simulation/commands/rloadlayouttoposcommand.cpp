@@ -17,6 +17,8 @@ rLoadLayoutToPosCommand::rLoadLayoutToPosCommand()
 }
 
 void rLoadLayoutToPosCommand::StartLoading() {
+  placedNothing_ = false;
+  SetDoesNotChangeWorld(false);
   Param* param = GetParam();
   if (!param) return;
   rLayoutLoad load;
@@ -28,6 +30,8 @@ void rLoadLayoutToPosCommand::StartLoading() {
   const rVector point = param->Get2();
   rTSmartRefPtr<rComponentData> record;
   rSimNode* node = load.Read(u, &record);
+  placedNothing_ = !node && !load.layoutFile;
+  SetDoesNotChangeWorld(placedNothing_);
 
   if (!node) {
     // A layout: its content keeps its places; its record and address

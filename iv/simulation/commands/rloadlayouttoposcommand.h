@@ -24,4 +24,11 @@ public:
   rLoadLayoutToPosCommand();
   void StartLoading();
   bool UndoInvalidate() override { return true; }
+  // Whether the last load read a file that acts only through its read and
+  // it placed nothing (a package, a wizard cancelled): the world is as it
+  // was, so the run does not mark it changed, and nothing waits to be placed.
+  bool PlacedNothing() const { return placedNothing_; }
+
+private:
+  bool placedNothing_ = false;
 };

@@ -1,6 +1,7 @@
 #include "scene/rinfoobject.h"
 
 #include <cctype>
+#include <utility>
 
 #include "foundation/rstream.h"
 
@@ -43,10 +44,11 @@ void rInfoObject::ModifyFieldValue(const char* name, const rString& text, bool m
   rString key(name);
   int i = 0;
   while (i < fields_.Count() && fields_[i].name < key) ++i;
-  if (i < fields_.Count() && fields_[i].name == key)
+  if (i < fields_.Count() && fields_[i].name == key) {
+    if (fields_[i].text != text) fields_[i].object.reset();
     fields_[i].text = text;
-  else
-    fields_.InsertAt(Field{key, text}, i);
+  } else
+    fields_.InsertAt(Field{key, text, nullptr}, i);
   if (markChanged) changed_ = true;
 }
 
@@ -54,6 +56,18 @@ bool rInfoObject::DeleteField(const char* name) {
   int i = Find(name);
   if (i < 0) return false;
   fields_.RemoveAt(i);
+  return true;
+}
+
+std::shared_ptr<rInfoFieldObject> rInfoObject::GetFieldObject(const char* name) const {
+  const int i = Find(name);
+  return i < 0 ? nullptr : fields_[i].object;
+}
+
+bool rInfoObject::SetFieldObject(const char* name, std::shared_ptr<rInfoFieldObject> object) {
+  const int i = Find(name);
+  if (i < 0) return false;
+  fields_[i].object = std::move(object);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@
 #include "mainwindow/unitmain.h"
 #include "notes/unitmainnotes.h"
 #include "notes/unitnote.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitcredits.h"
 
 namespace {
 
@@ -348,6 +351,46 @@ TEST_F(NotesDisplay, AComponentLeavingTheWorldTakesItsPicturesAndClosesTheEditor
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(editor->GetCurrentNote(), nullptr);
   EXPECT_EQ(Manager().GetHandleController()->GetHandleCount(w->GetNoteHandleCommand()), 0);
+}
+
+// A note's window stays on top of the program; the credits dialog, modal,
+// comes above it, so the note never hides the buttons the user must press
+// ("notes-credits-above-note").
+TEST_F(NotesDisplay, TheCreditsDialogComesAboveAnOpenNote) {
+  Visibility()->SetVisibility(true);
+  w->ShowNoteEditor(NoteOf(press));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  // The note covers the middle of the main window, where the credits show.
+  editor->setGeometry(QRect(QPoint(0, 0), QSize(700, 500)).translated(w->geometry().center() - QPoint(350, 250)));
+  editor->GetEditor()->setPlainText("Check the guard");
+  QTest::qWait(0);
+  auto* credits = qobject_cast<TFormCredits*>(GetFormByName("FormCredits"));
+  ASSERT_NE(credits, nullptr);
+  bool shown = false;
+  credits->RunModal = [&](TFormCredits& f) {
+    f.move(w->geometry().center() - f.rect().center());
+    f.show();
+    [&] { ASSERT_TRUE(QTest::qWaitForWindowExposed(&f)); }();
+    auto* ok = f.findChild<QPushButton*>("ButtonOk");
+    // What the screen shows where the buttons are is the dialog's own.
+    const QImage screen = zsapptest::GrabScreen();
+    zsapptest::SaveScreenshot(screen, "notes-credits-above-note");
+    const QImage own = ok->grab().toImage();
+    const QPoint at = ok->mapToGlobal(QPoint(ok->width() / 2, 3));
+    shown = QTest::qWaitFor(
+        [&] {
+          const QImage now = zsapptest::GrabScreen();
+          return now.pixel(at) == own.pixel(ok->width() / 2, 3);
+        },
+        5000);
+    f.ButtonCancelClick();
+    return f.Result();
+  };
+  auto* item = w->findChild<QAction*>("miCredits");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  EXPECT_TRUE(shown) << "the note hides the credits' buttons";
+  EXPECT_TRUE(editor->isVisible());
 }
 
 // A skin that brings its own note picture: an odd-sized 5 x 3 magenta one

@@ -176,6 +176,21 @@ TEST_F(BehListDesk, TheListFollowsTheOneSelectedNodeAndNamesUnnamedBehaviours) {
   EXPECT_EQ(robot->Functionalities().count, 2);
 }
 
+// Init connects the list to the node selection: a node selected before
+// shows from the selection's next change on, not at once.
+TEST_F(BehListDesk, InitLeavesTheListEmptyUntilTheSelectionNextChanges) {
+  Add(robot, "rSimContainer", "Box");
+  Nodes()->SetCurrentNode(robot);
+  QWidget other;
+  auto* fresh = new TFrameFunctionality(&other);
+  fresh->SetCommandManager(&commander);
+  fresh->Init();
+  EXPECT_EQ(fresh->ListViewFunctionalities->topLevelItemCount(), 0);
+  Nodes()->SetCurrentNode(arm);
+  Nodes()->SetCurrentNode(robot);
+  EXPECT_EQ(fresh->ListViewFunctionalities->topLevelItemCount(), 1);
+}
+
 // The Type column and the hidden New menu show the names the language table
 // shipped with the program gives the classes (the build's Languages/en.nwd,
 // which the test main reads as the program does); a class the table leaves

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -208,4 +209,36 @@ TEST_F(CreditsWindow, IconIsReadFromItsAddressAndReplacedOnlyByAReadablePicture)
   EXPECT_EQ(form->GetIcon(), nullptr);
   EXPECT_FALSE(form->WorkingRecord().HasField("Icon"));
   EXPECT_TRUE(Layout().HasField("Icon"));
+}
+
+// The icon Change read is the record's: OK hands it to the layout with the
+// record, and a later showing shows it without reading its file again, so
+// a picture moved away meanwhile neither raises a message nor leaves the
+// layout at the next OK.
+TEST_F(CreditsWindow, AnIconReadOnceStaysWithTheRecordAcrossShowings) {
+  ASSERT_NE(form, nullptr);
+  const std::string picture = WritePicture("icon.png");
+  form->AskIconFile = [&picture](const rString&, QString& file) {
+    file = QString::fromStdString(picture);
+    return true;
+  };
+  script = {[](TFormCredits& f) {
+    f.Change1Click();
+    ASSERT_NE(f.GetIcon(), nullptr);
+    f.ButtonOkClick();
+  }};
+  ASSERT_EQ(Ask(), 1);
+  const std::string address = Layout().GetFieldValue("Icon").Str();
+  ASSERT_NE(address.find("icon.png"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::remove(picture));
+  posted.clear();
+
+  script = {[](TFormCredits& f) {
+    EXPECT_NE(f.GetIcon(), nullptr) << "the icon read by Change is shown";
+    f.ButtonOkClick();
+  }};
+  EXPECT_EQ(Ask(), 1);
+  EXPECT_TRUE(posted.empty()) << posted.front();
+  EXPECT_EQ(Layout().GetFieldValue("Icon").Str(), address);
+  EXPECT_NE(Layout().GetFieldObject("Icon"), nullptr);
 }

@@ -558,6 +558,18 @@ TEST_F(Periphery, AttachmentsOfTheSelectedComponentOpenRelativeToItsFile) {
   resources->SetActiveNode(first->GetNextSibling());
   EXPECT_TRUE(attachments->actions().isEmpty());
   EXPECT_FALSE(attachments->isEnabled());
+
+  // Links given to the selected component (a links behaviour, filled in
+  // its "..." row) are in the menu the next time it opens, without
+  // selecting the component again.
+  auto* added = new rDocumentLinks;
+  added->AddLink("Sheet", "https://example.com/second");
+  first->GetNextSibling()->AddFunctionality(added);
+  emit window->GetViewMenu()->aboutToShow();
+  ASSERT_EQ(attachments->actions().size(), 1);
+  EXPECT_TRUE(attachments->isEnabled());
+  EXPECT_EQ(attachments->actions()[0]->text(), "Sheet");
+  EXPECT_EQ(attachments->actions()[0]->data().toString(), "https://example.com/second");
 }
 
 // A component kept inside its layout's file (its address names an entry):

@@ -5,6 +5,7 @@
 // and a view traverser.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -26,9 +27,12 @@
 #include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
+#include "local/rxltdetail.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "foundation/rstream.h"
+#include "foundation/rstrtrie.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "options/unitoptions.h"
@@ -88,6 +92,8 @@ protected:
     window.reset();
     rEnvironment* env = rEnvironment::GetGlobal();
     for (auto& [key, saved] : kept) env->SetEntry(key, saved.first, saved.second);
+    // A test's language goes with its keys.
+    rxltUnload();
   }
   rSimContext* Sim() { return window->GetSimContext(); }
   QLineEdit* Edit(const char* name) { return dialog->findChild<QLineEdit*>(name); }
@@ -145,8 +151,11 @@ TEST_F(OptionsDialogTest, LocalRootFieldIsParsedWrittenAndShownAgain) {
       // Without a "," the name runs on into the next piece.
       {"Main;Extra," + a, {"Main;Extra"}, {FileUri(a)}, "Main;Extra," + a},
       {" Spaced , " + a + " ", {"Spaced"}, {FileUri(a)}, "Spaced," + a},
-      // Pieces without a path name no folder: left out.
-      {"Main," + a + "; ;NoPath;Empty,", {"Main"}, {FileUri(a)}, "Main," + a},
+      // A piece without a path is written as parsed: its path, resolved
+      // against "file:", names no folder.
+      {"Main," + a + ";Extra,", {"Main", "Extra"}, {FileUri(a), "file:"}, "Main," + a + ";Extra,file:"},
+      {"Main," + a + "; ;NoPath;Empty,", {"Main", ";NoPath;Empty"}, {FileUri(a), "file:"},
+       "Main," + a + ";;NoPath;Empty,file:"},
   };
   for (const Case& c : cases) {
     ValidPaths(c.field);
@@ -159,6 +168,37 @@ TEST_F(OptionsDialogTest, LocalRootFieldIsParsedWrittenAndShownAgain) {
     EXPECT_EQ(Edit("EditBitmapUri")->text().toStdString(), Dir("bitmaps"));
   }
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+// The first start's web root has an empty address (no web catalogue is
+// configured): Apply with nothing changed keeps it, and so does every later
+// Apply.
+TEST_F(OptionsDialogTest, ApplyKeepsAWebRootWithoutAnAddress) {
+  rCatalogueList listed;
+  listed.Add(TFormBrowser::cataloguedata("Web Resources", rUri()));
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.List", listed, rEnvironment::Persisted);
+  SetStrings("Moxel.RootList", {FileUri(Dir("a"))});
+  SetStrings("Moxel.RootNames", {"Main"});
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.BitmapUri", rStoreString(FileUri(Dir("bitmaps")).c_str()),
+                         rEnvironment::Persisted);
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MaterialUri",
+                         rStoreString(FileUri(Dir("materials")).c_str()), rEnvironment::Persisted);
+  for (int apply = 0; apply < 2; ++apply) {
+    SCOPED_TRACE(apply);
+    dialog->show();
+    EXPECT_EQ(Edit("EditWebRootUri")->text().toStdString().substr(0, 14), "Web Resources,");
+    dialog->findChild<QPushButton*>("ButtonApply")->click();
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+    const auto kept = rEnvironment::GetValue<rCatalogueList>(rEnvironment::GetGlobal(), "Moxel.List");
+    ASSERT_EQ(kept.Count(), 1);
+    EXPECT_EQ(kept[0].Name.Str(), "Web Resources");
+    // Resolved against the program, the empty address names the program's
+    // file, which as a folder lists nothing.
+    EXPECT_EQ(std::string(kept[0].Uri.GetLocalPath().c_str()),
+              QCoreApplication::applicationFilePath().toStdString());
+    dialog->hide();
+  }
+  EXPECT_EQ(Strings("Moxel.RootNames"), std::vector<std::string>{"Main"});
 }
 
 TEST_F(OptionsDialogTest, PathChecksStopInOrderAndWriteNothing) {
@@ -499,6 +539,44 @@ TEST_F(OptionsDialogTest, RootListEditorMovesRemovesAddsAndCancelKeepsTheField) 
   };
   dialog->EditRootList(true);
   EXPECT_EQ(Edit("EditRootUri")->text(), "B,/b;A,/a;New,/new");
+}
+
+// With a language whose table has the add dialog's words, its title and
+// buttons are translated and its two labels stay as the form has them.
+TEST_F(OptionsDialogTest, TheAddDialogsLabelsStayUntranslated) {
+  zstest::TempDir languages;
+  std::string table;
+  for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
+           {"Description:", "Beschreibung:"}, {"Address:", "Adresse:"}, {"Add Web Root", "Web-Wurzel hinzu"},
+           {"Cancel", "Abbrechen"}})
+    table += std::string(rStrTrie::Escape(k).c_str()) + "\t" + rStrTrie::Escape(v).c_str() + "\n";
+  for (const char* module : {"Kinetra", "rPelixon"}) {
+    rUri uri(("file://" + (languages / "de.nwd")).c_str());
+    uri.SetFragment((std::string(module) + ".dat").c_str());
+    std::unique_ptr<rStream> out(uri.Open(14));
+    ASSERT_TRUE(out && out->Assert());
+    out->WriteText(table.c_str());
+    out->Close();
+  }
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "L10n.Base", rStoreString(("file://" + languages.Path().string()).c_str()),
+                         rEnvironment::RunTime);
+  rEnvironment::SetValue(env, "L10n.Language", rStoreString("de"), rEnvironment::RunTime);
+  rxltUnload();
+  std::vector<std::string> seen;
+  dialog->RunDialog = [&](QDialog& form) {
+    if (form.objectName() == "AddWebRootForm") {
+      seen = {form.windowTitle().toStdString(), form.findChild<QLabel*>("DescriptionLabel")->text().toStdString(),
+              form.findChild<QLabel*>("AddressLabel")->text().toStdString(),
+              form.findChild<QPushButton*>("Cancel")->text().toStdString()};
+      return false;
+    }
+    dialog->RootListButton(1, form.findChild<QListWidget*>("RootList"), true);
+    return false;
+  };
+  dialog->EditRootList(true);
+  rxltUnload();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Web-Wurzel hinzu", "Description:", "Address:", "Abbrechen"}));
 }
 
 TEST_F(OptionsDialogTest, FolderChoosersFillTheirFieldAndACancelLeavesIt) {

@@ -485,7 +485,9 @@ TEST_F(SaveComponentWindow, SaveAsGivesOnlyTheSavedCopyItsNewIdentity) {
 }
 
 // A fresh start: the component folder in a temporary folder, the catalogue
-// as the first tab.
+// as the first tab. The first start makes no catalogue folder: a save into
+// the missing "My Components" fails and says so, the component staying in
+// the layout; once the folder is made the save goes there and shows at once.
 TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThereAtOnce) {
   zstest::TempDir tmp;
   std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
@@ -520,9 +522,20 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
     f.ButtonOkClick();
     return 1;
   };
+  const std::string file = tmp / "Components/My Components/component.nwm";
+  {
+    ASSERT_FALSE(std::filesystem::exists(tmp / "Components/My Components"));
+    zstest::MessageCollector failed({.whole = true, .levels = true});
+    failed.Listen(*rMessageContext::Get());
+    window->GetCommandManager()->GetManager().Execute("frmShowSaveComponent", 0, nullptr);
+    EXPECT_EQ(offered, file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(failed.All().find("My Components/component.nwm"), std::string::npos) << failed.All();
+    EXPECT_EQ(window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(), component) << "the component stays";
+  }
+  std::filesystem::create_directories(tmp / "Components/My Components");
   window->GetCommandManager()->GetManager().Execute("frmShowSaveComponent", 0, nullptr);
 
-  const std::string file = tmp / "Components/My Components/component.nwm";
   EXPECT_EQ(offered, file);
   ASSERT_TRUE(std::filesystem::is_regular_file(file));
   ASSERT_EQ(browser->GetListModel()->rowCount(), 1);

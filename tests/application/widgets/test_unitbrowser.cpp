@@ -116,8 +116,8 @@ TEST(CatalogueList, ReadsCatalogueChildrenOnly) {
 }
 
 // A record without its name or address is the "Moxel Catalogue error" box;
-// it keeps what was read before (the name is read first), and the records
-// around it are read as usual.
+// each field is read from its own element (a missing one stays empty), and
+// the records around it are read as usual.
 TEST(CatalogueList, ARecordLackingItsNameOrAddressIsTheCatalogueErrorBox) {
   struct Case {
     const char* record;
@@ -126,7 +126,7 @@ TEST(CatalogueList, ARecordLackingItsNameOrAddressIsTheCatalogueErrorBox) {
   };
   const Case cases[] = {
       {"<Catalogue><Name>Kept</Name>\n</Catalogue>", "Kept", ""},
-      {"<Catalogue><Uri>file:///lost/</Uri></Catalogue>", "", ""},
+      {"<Catalogue><Uri>https://example.com/cat/</Uri></Catalogue>", "", "https://example.com/cat/"},
       {"<Catalogue/>", "", ""},
       {"<Catalogue><name>lower</name><URI>file:///x/</URI></Catalogue>", "", ""},
   };
@@ -278,9 +278,9 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
     EXPECT_EQ(GetStrings("Moxel.RootNames"),
               (std::vector<std::string>{"Local Components", "My Components", "My Layouts"}));
     EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{inst + "/Moxel/", mine, layouts}));
-    // The three folders exist, so the roots list what is put there.
-    for (const char* folder : {"inst/Components/Moxel", "u/My Components", "u/My Layouts"})
-      EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
+    // Only the keys are written: a folder that is missing stays missing
+    // (and lists nothing).
+    for (const char* folder : {"inst", "u"}) EXPECT_FALSE(std::filesystem::exists(tmp / folder)) << folder;
   }
 }
 

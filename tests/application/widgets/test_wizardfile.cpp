@@ -116,6 +116,36 @@ TEST(WizardFile, ReadsPagesActionsAndDefaultsAndWritesThemBack) {
   EXPECT_EQ(std::string(rewritten->ToString().c_str()), text);
 }
 
+// An action's element holds its children in order, only those not empty,
+// each followed by a line break and nothing before the first.
+TEST(WizardFile, AnActionsElementHoldsItsChildrenEachFollowedByALineBreak) {
+  const rXMLTree::Element empty("FunctionalityPropertyAction");
+  rFunctionalityPropertyAction property(empty, nullptr);
+  property.displayName = rStoreString("A");
+  property.propertyName = rStoreString("B");
+  rFeaturePropertyAction feature(rXMLTree::Element("FeaturePropertyAction"), nullptr);
+  feature.propertyName = rStoreString("Length");
+  feature.featureName = rStoreString("Body");
+  rComponentNameAction naming(rXMLTree::Element("ComponentNameAction"), nullptr);
+  const struct {
+    const rWizardAction& action;
+    const char* written;
+  } cases[] = {
+      {property,
+       "<FunctionalityPropertyAction><DisplayName>A</DisplayName>\n<PropertyName>B</PropertyName>\n"
+       "</FunctionalityPropertyAction>"},
+      {feature,
+       "<FeaturePropertyAction><PropertyName>Length</PropertyName>\n<FeatureName>Body</FeatureName>\n"
+       "</FeaturePropertyAction>"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<rXMLTree::Element> e(c.action.Serialize());
+    EXPECT_EQ(std::string(e->ToString().c_str()), c.written);
+  }
+  std::unique_ptr<rXMLTree::Element> bare(naming.Serialize());
+  EXPECT_EQ(bare->ChildCount(), 0);
+}
+
 // Page sizes are taken as written, 0 and 5000 included; only a page whose
 // pixels (each side at least one) pass the memory budget keeps the default
 // size, with a warning.

@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTreeWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
@@ -21,19 +24,24 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "catalogue/rweblayout.h"
+#include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
 #include "editortestsupport.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "messagecollector.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariable.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimworldselection.h"
@@ -131,13 +139,14 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
     f.GetComponentNameEdit()->setText("Big crate");
     QTest::keyClick(f.GetComponentNameEdit(), Qt::Key_Return);
     EXPECT_STREQ(crate->GetName(), "Big crate");
-    // A name typed without Enter is taken when the page is left.
+    // A name typed without Enter and without leaving the field names
+    // nothing.
     f.GetComponentNameEdit()->selectAll();
     QTest::keyClicks(f.GetComponentNameEdit(), "Bigger crate");
 
     // Page 2: the feature's Length; the missing feature adds nothing.
     Button(f, "ButtonNext")->click();
-    EXPECT_STREQ(crate->GetName(), "Bigger crate");
+    EXPECT_STREQ(crate->GetName(), "Big crate");
     EXPECT_EQ(f.GetPageIndex(), 1);
     EXPECT_EQ(f.windowTitle().toStdString(), "Size");
     editors = Editors(f);
@@ -156,14 +165,16 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
     auto* again = qobject_cast<rDoubleVarEdit*>(editors[0]);
     ASSERT_TRUE(again);
     EXPECT_DOUBLE_EQ(again->GetEdit()->text().toDouble(), 42);
+    // The name row offers the action's name again; the component keeps
+    // the name it was given.
     ASSERT_TRUE(f.GetComponentNameEdit());
-    EXPECT_EQ(f.GetComponentNameEdit()->text().toStdString(), "Bigger crate");
+    EXPECT_EQ(f.GetComponentNameEdit()->text().toStdString(), "Crate");
     Button(f, "ButtonNext")->click();
     Button(f, "ButtonNext")->click();  // Finish
   });
   ASSERT_TRUE(ran);
   ASSERT_EQ(zsapptest::ComponentCount(*window), 1);
-  rSimNode* placed = zsapptest::FindNode(World(), "Bigger crate");
+  rSimNode* placed = zsapptest::FindNode(World(), "Big crate");
   ASSERT_EQ(placed, crate) << crate->GetName();
   auto* speed = dynamic_cast<rTVariable<double>*>(crate->GetVariableSpace()->Find("Speed"));
   ASSERT_TRUE(speed);
@@ -177,10 +188,10 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   EXPECT_TRUE(fs::is_empty(files.TempFolder()));
 }
 
-// The name row offers the wizard's name: leaving the page (here by a click
-// on Next) names the component as the field shows it, whether the user
-// entered the field or not.
-TEST_F(WizardWindowTest, LeavingThePageNamesTheComponentAsTheFieldShows) {
+// The name row offers the wizard's name: leaving the field (here by a click
+// on Next) names the component as the field shows it; a field the user never
+// entered names nothing, and the component keeps its template's name.
+TEST_F(WizardWindowTest, OnlyLeavingTheFieldOrEnterNamesTheComponent) {
   const char* const pages =
       "<WizardPage>\n<Description>Name</Description>\n<Actions>\n"
       "<ComponentNameAction><ComponentName>Crate 2000</ComponentName></ComponentNameAction>\n"
@@ -193,7 +204,7 @@ TEST_F(WizardWindowTest, LeavingThePageNamesTheComponentAsTheFieldShows) {
     const char* placed;
   } cases[] = {
       {"field entered and left", true, "Crate 2000"},
-      {"field never entered", false, "Crate 2000"},
+      {"field never entered", false, "Crate"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,18 +322,21 @@ TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
 }
 
 // The value column is measured from the variable editors alone: a page
-// whose only row is the name has the narrowest column, the name's edit
-// filling what the label leaves.
-TEST_F(WizardWindowTest, ANameRowAloneLeavesTheValueColumnAtItsNarrowest) {
+// whose only row is the name has the narrowest value column, yet the name's
+// field is as wide as a line field is made, and the column holds it.
+TEST_F(WizardWindowTest, ANameRowAloneGetsAFieldANameCanBeReadIn) {
   zsapptest::WizardFiles files(tmp,
                                "<WizardPage><Actions><ComponentNameAction><ComponentName>A crate of a rather long "
                                "name</ComponentName></ComponentNameAction></Actions></WizardPage>");
   bool ran = false;
   Run(files, [&](TFormWizard& f) {
     ran = true;
-    ASSERT_TRUE(f.GetComponentNameEdit());
+    QLineEdit* name = f.GetComponentNameEdit();
+    ASSERT_TRUE(name);
     EXPECT_EQ(f.GetValueWidth(), 20);
-    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + 20 + 16);
+    const int field = name->parentWidget()->width() - f.GetNameWidth();
+    EXPECT_GE(field, name->sizeHint().width());
+    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + field + 16);
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
@@ -617,4 +631,82 @@ TEST_F(WizardWindowTest, APageOfManySmallPicturesShowsThemAll) {
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
+}
+
+// A wizard in the catalogue: a folder whose "component.dat" names the
+// wizard file is an entry of its parent folder. Double-clicked, it runs the
+// wizard; one cancelled, or finished without its template, leaves the
+// layout as it was (not marked changed) and nothing being placed, while a
+// finished one places its component and plug-and-play takes it.
+TEST(WizardInTheCatalogue, AWizardThatPlacesNothingLeavesTheLayoutUnchangedAndNothingBeingPlaced) {
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  zsapptest::WizardFiles files(tmp);
+  const std::string wizardName = fs::path(files.WizardUri().GetLocalPath().c_str()).filename().string();
+  zstest::WriteFile(tmp / "wizard/component.dat", "<COMPONENT_DATA NWID=\"\" REVISION=\"1\"><ITEM NAME=\"Crate "
+                                                  "wizard\" RESOURCE=\"" + wizardName + "\"/></COMPONENT_DATA>");
+  std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
+  for (const char* key : {"Moxel.List", "Moxel.RootList", "Moxel.RootNames", "Moxel.ComponentMap", "Moxel.LocalMap",
+                          "Application.Docking", "L10n.Language"})
+    keys.push_back(std::make_unique<zstest::ScopedEnvKey>(key, nullptr));
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "Moxel.List", rCatalogueList(), rEnvironment::RunTime);
+  rTStoreList<rStoreString> roots, names;
+  roots.Add(rStoreString(rUri::FromLocalPath(rString(tmp.Path().c_str())).GetString()));
+  names.Add(rStoreString("Wizards"));
+  rEnvironment::SetValue(env, "Moxel.RootList", roots, rEnvironment::RunTime);
+  rEnvironment::SetValue(env, "Moxel.RootNames", names, rEnvironment::RunTime);
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+  auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+  auto* wizard = qobject_cast<TFormWizard*>(GetFormByName("FormWizard"));
+  ASSERT_TRUE(browser && wizard);
+  ASSERT_EQ(browser->GetRoots().Count(), 1);
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+
+  const struct {
+    const char* how;
+    bool keepTemplate;
+    const char* button;  // pressed on every page until the window closes
+    int placed;
+  } cases[] = {
+      {"cancelled", true, "ButtonCancelWizard", 0},
+      {"finished without its template", false, "ButtonNext", 0},
+      {"finished", true, "ButtonNext", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!c.keepTemplate) fs::rename(tmp / "wizard/crate.rsc", tmp / "crate.rsc.away");
+    manager.ClearWorldModified();
+    bool ran = false;
+    wizard->RunModal = [&](TFormWizard& f) {
+      ran = true;
+      f.show();
+      for (int i = 0; i < 4 && f.GetWizard(); ++i) f.findChild<QPushButton*>(c.button)->click();
+      return 0;
+    };
+    browser->GetTree()->setCurrentItem(browser->GetRoots()[0]->Node);
+    ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
+    EXPECT_EQ(browser->GetListModel()->item(0, 0)->text(), "Crate wizard");
+    QListView* list = browser->GetListView();
+    const QModelIndex entry = browser->GetListModel()->index(0, 0);
+    list->setCurrentIndex(entry);
+    // The view's double-click on the entry (the main window, holding the 3D
+    // view, is not shown on this platform).
+    emit list->doubleClicked(entry);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(zsapptest::ComponentCount(*window), c.placed);
+    EXPECT_EQ(manager.IsWorldModified(), c.placed > 0);
+    // Plug-and-play runs (with its translation nested) only for a placed
+    // component; otherwise no command runs.
+    rCommand* plugPlay = manager.ResolveCommand("simPlugPlay");
+    ASSERT_NE(plugPlay, nullptr);
+    EXPECT_EQ(plugPlay->IsActive(), c.placed > 0);
+    if (c.placed == 0) {
+      EXPECT_EQ(manager.GetActiveCommand(), nullptr) << manager.GetActiveCommand()->GetName().c_str();
+    }
+    manager.Abort(true);
+    if (!c.keepTemplate) fs::rename(tmp / "crate.rsc.away", tmp / "wizard/crate.rsc");
+    manager.Execute("simClearWorld", 0, nullptr);
+  }
+  window.reset();
 }

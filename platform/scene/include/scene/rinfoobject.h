@@ -13,12 +13,20 @@
 // The layout reader reads the words of the block and hands each one, the
 // opening "{" included, to ReadToken until it meets "}"; WriteContent writes
 // the lines between the braces. Format: docs/formats.md.
+#include <memory>
 #include <vector>
 
 #include "foundation/rstring.h"
 #include "rt/rtqtable.h"
 
 class rStream;
+
+// What a field may carry beside its text: the picture an "Icon" field
+// names, read once. It is never saved; copies of the record share it.
+class rInfoFieldObject {
+public:
+  virtual ~rInfoFieldObject() = default;
+};
 
 class rInfoObject {
 public:
@@ -27,6 +35,7 @@ public:
   struct Field {
     rString name;
     rString text;
+    std::shared_ptr<rInfoFieldObject> object;
     bool operator==(const Field& o) const { return name == o.name && text == o.text; }
   };
 
@@ -41,9 +50,15 @@ public:
   bool HasField(const char* name) const { return Find(name) >= 0; }
   // The field's text, empty when there is no such field.
   rString GetFieldValue(const char* name) const;
-  // Sets (or adds) a field; markChanged sets the changed flag.
+  // Sets (or adds) a field; markChanged sets the changed flag. A field whose
+  // text changes lets go of its object.
   void ModifyFieldValue(const char* name, const rString& text, bool markChanged = true);
+  // Removes the field with its object.
   bool DeleteField(const char* name);
+  // The field's object, null when it has none or there is no such field.
+  std::shared_ptr<rInfoFieldObject> GetFieldObject(const char* name) const;
+  // Gives an existing field its object; false when there is no such field.
+  bool SetFieldObject(const char* name, std::shared_ptr<rInfoFieldObject> object);
 
   // Appends a history line and marks the record changed.
   void AddHistory(const rString& line);

@@ -5,17 +5,19 @@
 #include <memory>
 
 #include "foundation/rstring.h"
+#include "scene/rinfoobject.h"
 
 class rBitmap;
 class rUri;
 
-class rIcon {
+// An icon may be the object of a project record's "Icon" field.
+class rIcon : public rInfoFieldObject {
 public:
   // Reads the picture (any format of rBitmapReader, by the address's
   // extension); throws an rMessage naming the address and the reason when
   // it cannot.
   explicit rIcon(const rUri& uri);
-  virtual ~rIcon();
+  ~rIcon() override;
   rIcon(const rIcon&) = delete;
   rIcon& operator=(const rIcon&) = delete;
 
