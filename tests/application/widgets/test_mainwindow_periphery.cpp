@@ -16,16 +16,22 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QMetaObject>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "apptestsupport.h"
 #include "foundation/rdialog.h"
+#include "foundation/rmainthread.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/rstream.h"
@@ -443,6 +449,51 @@ TEST_F(Periphery, ACloseDuringALoadIsCarriedOutWhenTheLoadEnds) {
   // As a layout just opened: nothing to ask about.
   Manager().ClearWorldModified();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the close was lost";
+}
+
+// An installation runs on a job and posts its reports to the GUI thread: a
+// close handled while one of them is shown closes the window, waiting for
+// the job no longer than the exit does, not at the installation's end.
+TEST_F(Periphery, ACloseDuringAnInstallationClosesTheWindow) {
+  const rMainThread::Poster previousPoster = rMainThread::SetPoster(
+      [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); });
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* bar = window->findChild<QProgressBar*>("ProgressBar");
+  ASSERT_NE(bar, nullptr);
+  // The close comes as the user's does, handled while a report is shown.
+  bool asked = false;
+  QObject::connect(bar, &QProgressBar::valueChanged, window.get(), [&](int value) {
+    if (asked || value < 10) return;
+    asked = true;
+    QTimer::singleShot(0, window.get(), &QWidget::close);
+  });
+  // The installation: a report every 100 ms for 10 s, as the job posts them.
+  std::atomic<bool> stop{false};
+  std::thread job([&stop] {
+    const auto post = [](double fraction) {
+      rMainThread::Post([fraction] { rProgressContext::Get()->Report(fraction, rString("Installing")); });
+    };
+    post(-1.0);
+    for (int percent = 0; percent < 100 && !stop; ++percent) {
+      post(percent / 100.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    post(2.0);
+  });
+  QElapsedTimer since;
+  since.start();
+  const bool closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 5500);
+  const qint64 took = since.elapsed();
+  stop = true;
+  job.join();
+  // What the job posted last is shown before the window goes.
+  QTest::qWaitFor([&] { return window->GetProgressDisplay() && !window->GetProgressDisplay()->IsBusy(); }, 5000);
+  QCoreApplication::processEvents();
+  rMainThread::SetPoster(previousPoster);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(closed) << "the close waited for the installation";
+  EXPECT_LT(took, 5500);
 }
 
 TEST_F(Periphery, LoadingALargeLayoutShowsProgressAndLeavesTheWindowUsableAlsoWhenItFails) {
