@@ -50,6 +50,7 @@
 #include "mainwindow/tframe.h"
 #include "mainwindow/timagelist.h"
 #include "scene/rbitmap.h"
+#include "scene/rcmdevent.h"
 #include "scene/rmessage.h"
 #include "rt/rtcmdevent.h"
 #include "service/rbitmapreader.h"

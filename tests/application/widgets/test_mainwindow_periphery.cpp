@@ -834,8 +834,8 @@ TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {
 }
 
 // An address clicked in a note is opened as a document is: a file the
-// desktop hands to a program that fetches code and runs it is refused
-// before the desktop sees it, and one the desktop finds no program for
+// desktop hands to a program that fetches code and runs it, or any other
+// file that is no document, is refused before the desktop sees it, and one the desktop finds no program for
 // (its opener ends in failure) is said once the opener has ended.
 TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
   const std::string bin = tmp / "bin";
@@ -849,11 +849,13 @@ TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
   qputenv("PATH", QByteArray((bin + ":").c_str()) + restore.path);
   const std::string jnlp = Write("app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://example.com/\">"
                                              "<resources><jar href=\"app.jar\"/></resources></jnlp>\n");
-  const std::string sheet = Write("sheet.abc", "data");
+  const std::string sheet = Write("sheet.txt", "data");
+  // An internet shortcut, which the desktop would follow to a program.
+  const std::string shortcut = Write("cell.url", "[InternetShortcut]\nURL=file:///usr/bin/xterm\n");
   auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
   ASSERT_NE(editor, nullptr);
   rNote note;
-  const std::string text = "Start file://" + jnlp + " or read file://" + sheet;
+  const std::string text = "Start file://" + jnlp + " or read file://" + sheet + " or go file://" + shortcut;
   note.SetText(text.c_str());
   editor->SetCurrentNote(&note);
   editor->show();
@@ -865,6 +867,8 @@ TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
   } cases[] = {
       {"file://" + jnlp, "Programs and folders are not opened: " + jnlp, false},
       {"file://" + sheet, "There is no application associated with the given filename extension.", true},
+      {"file://" + shortcut,
+       "Only documents (text, pictures, PDF, office documents and web pages) can be opened: " + shortcut, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
