@@ -111,7 +111,8 @@ bool IsProgramContent(const QString& path) {
 
 // Whether the desktop shows the file as a document: text, a picture, a PDF,
 // an office document or a web page, by the content type the desktop itself
-// judges from the name and the content. Exact types, not their kin: a
+// judges from the name and the content, and by the content alone where that
+// says it is another kind of text. Exact types, not their kin: a
 // registry extract, a VBScript, a remote-session file or an internet
 // shortcut all count as text to the type database, and the desktop hands
 // each to a program that acts on it. Office documents typed as holding
@@ -122,6 +123,7 @@ bool IsDocumentContent(const QString& path) {
                                   "text/tab-separated-values",
                                   "text/markdown",
                                   "text/x-log",
+                                  "text/x-readme",
                                   "text/html",
                                   "application/xhtml+xml",
                                   "application/pdf",
@@ -131,11 +133,21 @@ bool IsDocumentContent(const QString& path) {
                                   "application/vnd.ms-powerpoint"};
   static const QStringList kFamilies{"image/", "application/vnd.oasis.opendocument.",
                                      "application/vnd.openxmlformats-officedocument."};
-  const QString name = QMimeDatabase().mimeTypeForFile(path).name();
-  if (kTypes.contains(name)) return true;
-  for (const QString& family : kFamilies)
-    if (name.startsWith(family)) return true;
-  return false;
+  const auto isDocument = [](const QString& name) {
+    if (kTypes.contains(name)) return true;
+    for (const QString& family : kFamilies)
+      if (name.startsWith(family)) return true;
+    return false;
+  };
+  const QMimeDatabase types;
+  const QString type = types.mimeTypeForFile(path).name();
+  if (!isDocument(type)) return false;
+  if (type != "text/plain") return true;
+  // Taken for plain text, a file whose content is another kind of text (an
+  // internet shortcut saved as ".txt") is that kind to a desktop that
+  // judges by content.
+  const QMimeType content = types.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+  return isDocument(content.name()) || !content.inherits("text/plain");
 }
 
 // The local path text names ("file:" address, or a path: an absolute one,

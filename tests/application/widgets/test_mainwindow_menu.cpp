@@ -378,6 +378,8 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   zstest::WriteFile(url, shortcut);
   const std::string bareUrl = tmp / "cell-link";
   zstest::WriteFile(bareUrl, shortcut);
+  const std::string textUrl = tmp / "link.txt";
+  zstest::WriteFile(textUrl, shortcut);
   const std::string reg = tmp / "setup.reg";
   zstest::WriteFile(reg, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n");
   const std::string vbs = tmp / "macro.vbs";
@@ -417,6 +419,7 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
       {office, true, nullptr},
       {url, false, kNotADocument},
       {bareUrl, false, kNotADocument},
+      {textUrl, false, kNotADocument},
       {reg, false, kNotADocument},
       {vbs, false, kNotADocument},
       {ica, false, kNotADocument},
