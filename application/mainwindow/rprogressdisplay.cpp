@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "foundation/rmainthread.h"
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rprogresscontext.h"
@@ -44,6 +45,13 @@ void rProgressDisplay::OnProgress(double fraction, const rString& text) {
     // A job's report: shown once the GUI thread gets to it.
     const rString copy = text;
     QMetaObject::invokeMethod(this, [this, fraction, copy] { Show(fraction, copy); }, Qt::QueuedConnection);
+    return;
+  }
+  // A report that a job posted (an installation's) runs from the event loop
+  // with no work of this thread under it: the events it handles are not in
+  // the middle of any.
+  if (rMainThread::InPostedWork()) {
+    Show(fraction, text);
     return;
   }
   // A report of work that runs on this thread: the event processing of the

@@ -46,7 +46,8 @@ public:
   // Whether an operation holds the command manager.
   bool IsBusy() const { return busy_; }
   // Whether the events handled now are handled from inside a report of work
-  // that runs on the GUI thread (a load), in the middle of that work.
+  // that runs on the GUI thread (a load), in the middle of that work; a
+  // report a job posted (an installation's) is no such work.
   bool IsInsideWork() const { return inlineReports_ > 0; }
   // Ends the busy state (command manager and drops back, OperationEnded);
   // does nothing when not busy.

@@ -4,18 +4,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
+#include <QWidget>
 #include <QPixmap>
-#include <QSize>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "foundation/rbuildbudget.h"
 #include "foundation/rexception.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "mainwindow/rformcomponents.h"
 #include "mainwindow/timagelist.h"
 #include "scene/rbitmap.h"
+#include "scene/rmessage.h"
 #include "service/rbitmapreader.h"
 
 namespace {
@@ -27,6 +32,32 @@ rString R(const QString& s) { return rString(s.toUtf8().toStdString()); }
 QLabel* AsImageLabel(QObject* o) {
   auto* label = qobject_cast<QLabel*>(o);
   return label && !label->objectName().isEmpty() && !label->pixmap().isNull() ? label : nullptr;
+}
+
+// Whether the skin has the entry (a missing one is no picture left out).
+bool ExistsIn(const rUri& uri) {
+  try {
+    rFileSystem::Entry entry;
+    return uri.GetEntry(entry) == rUri::EntryExists;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A label's picture as it shows: over the background the label is drawn
+// on (its own, or that of the first widget under it that fills its
+// background), since a bitmap keeps no transparency and its clear parts
+// would come back black.
+QImage OverItsBackground(const QLabel* label) {
+  const QWidget* ground = label;
+  while (ground->parentWidget() && !ground->autoFillBackground() && !ground->isWindow())
+    ground = ground->parentWidget();
+  const QImage picture = label->pixmap().toImage();
+  QImage shown(picture.size(), QImage::Format_RGB32);
+  shown.fill(ground->palette().color(ground->backgroundRole()));
+  QPainter painter(&shown);
+  painter.drawImage(0, 0, picture);
+  return shown;
 }
 
 TImageList* AsImageList(QObject* o) {
@@ -94,8 +125,9 @@ QImage rSkinLoader::ReadBitmap(const rUri& uri) {
 rBitmap* rSkinLoader::LoadBitmapA(const rString& name) const {
   try {
     const rUri uri(EntryUri(name));
-    rFileSystem::Entry entry;
-    if (skinFile_.IsEmpty() || uri.GetEntry(entry) != rUri::EntryExists) return nullptr;
+    if (skinFile_.IsEmpty() || !ExistsIn(uri)) return nullptr;
+    const Session session;
+    if (!Admit(name)) return nullptr;
     rBitmap* bitmap = nullptr;
     rBitmapReader::ReadBitmap(uri, &bitmap);
     return bitmap;
@@ -118,35 +150,67 @@ QImage rSkinLoader::LoadPicture(const rString& name) const {
   return PictureOf(bitmap.get());
 }
 
-bool rSkinLoader::Fits(const rString& name, const QSize& held) const {
-  if (held.isEmpty()) return true;
+namespace {
+
+// The open session of the GUI thread, the outermost one.
+rSkinLoader::Session*& CurrentSkinSession() {
+  static rSkinLoader::Session* current = nullptr;
+  return current;
+}
+
+}  // namespace
+
+rSkinLoader::Session::Session() : outer_(CurrentSkinSession()) {
+  if (!outer_) CurrentSkinSession() = this;
+}
+
+rSkinLoader::Session::~Session() {
+  if (outer_) return;
+  CurrentSkinSession() = nullptr;
+  if (leftOut_ == 0) return;
+  if (rMessageContext* messages = rMessageContext::Get())
+    messages->AddWarning(rxlt("The skin %1 was not loaded whole: %2 of its pictures were left out, the first "
+                              "\"%3\": %4",
+                              skin_.c_str(), std::to_string(leftOut_).c_str(), first_.c_str(),
+                              rBuildBudget::Reason().c_str()));
+}
+
+bool rSkinLoader::Admit(const rString& name) const {
   int w = 0, h = 0;
+  std::int64_t pixels = rBitmapReader::MaxPixels;
   try {
-    if (!rBitmapReader::ReadSize(rUri(EntryUri(name)), &w, &h)) return false;
+    if (rBitmapReader::ReadSize(rUri(EntryUri(name)), &w, &h)) pixels = std::int64_t(w) * std::int64_t(h);
   } catch (const std::exception&) {
-    return false;
+    // Left to the reader, which says nothing either.
   }
-  return qint64(w) <= qint64(kMaxListScale) * held.width() && qint64(h) <= qint64(kMaxListScale) * held.height();
+  if (!rBuildBudget::Exceeded(pixels * kBytesPerPixel)) return true;
+  if (Session* session = CurrentSkinSession()) {
+    if (session->leftOut_++ == 0) {
+      session->skin_ = skinFile_;
+      session->first_ = name;
+    }
+  }
+  return false;
 }
 
 void rSkinLoader::Load() {
   QObject* owner = parent();
   if (!owner || skinFile_.IsEmpty() || !QFileInfo(Q(skinFile_)).isFile()) return;
+  const Session session;
   const rString prefix = R(owner->objectName()) + "_";
   for (QObject* o : OwnedComponents(owner)) {
     if (QLabel* label = AsImageLabel(o)) {
       const rString name = prefix + R(label->objectName()) + ".bmp";
-      if (!Fits(name, label->pixmap().size())) continue;
+      if (!ExistsIn(rUri(EntryUri(name))) || !Admit(name)) continue;
       const QImage image = LoadImage(name);
       if (!image.isNull()) label->setPixmap(QPixmap::fromImage(image));
     } else if (TImageList* list = AsImageList(o)) {
       // The whole list is announced once: what shows it converts it once,
       // not once for every picture replaced.
       list->BeginUpdate();
-      const QSize held = list->GetImageSize();
       for (int j = 0; j < list->Count(); ++j) {
         const rString name = prefix + R(list->objectName()) + "_" + rString(std::to_string(j)) + ".bmp";
-        if (!Fits(name, held)) continue;
+        if (!ExistsIn(rUri(EntryUri(name))) || !Admit(name)) continue;
         const QImage image = LoadImage(name);
         if (!image.isNull()) list->Replace(j, image, image.pixel(0, 0));
       }
@@ -172,7 +236,7 @@ int rSkinLoader::SaveTemplate(const rString& folder) const {
   };
   for (QObject* o : OwnedComponents(owner)) {
     if (QLabel* label = AsImageLabel(o)) {
-      save(label->pixmap().toImage(), prefix + label->objectName() + ".bmp");
+      save(OverItsBackground(label), prefix + label->objectName() + ".bmp");
     } else if (TImageList* list = AsImageList(o)) {
       for (int j = 0; j < list->Count(); ++j)
         save(list->GetImage(j), prefix + list->objectName() + "_" + QString::number(j) + ".bmp");

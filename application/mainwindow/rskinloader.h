@@ -14,15 +14,15 @@
 // "imgWexProgramActiveBillboard.tga", "imgNexBillboard.tga",
 // "imgNexActiveBillboard.tga" and "imgNexInActiveBillboard.tga".
 //
-// A list that holds its pictures at one size (TImageList::SetImageSize),
-// and an image label, take a picture from the skin only when the size its
-// file names (where the format puts it: a JPEG's frame header may follow
-// any number of other segments) is at most kMaxListScale times the list's
-// size, or the label's picture, on each side: the list keeps no more than
-// its size of any picture, and a picture far beyond it (thousands of pixels
-// a side for a tool-bar button or a logo) would be decoded and converted
-// whole, for seconds and hundreds of megabytes each. One beyond, and one
-// whose file names no size, is skipped like a missing entry.
+// A skin's pictures are bounded by one memory budget for all of them
+// together (rBuildBudget): a Session is one skin's load (the main window
+// opens one over its start, when every window takes the skin; Load and
+// LoadBitmapA open their own otherwise), and before each picture is decoded
+// the budget is asked with the size its file names (where the format puts
+// it: a JPEG's frame header may follow any number of other segments), or
+// the largest picture the readers take when it names none. A picture past
+// the budget is left out like a missing entry, and the session's end says
+// once, in the message panel, which pictures were left out and why.
 //
 // Entries are read by the bitmap readers (format by the entry's extension).
 // The owner's current pictures can be written out as a template folder
@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QObject>
 
+#include "foundation/rbuildbudget.h"
 #include "foundation/rstring.h"
 
 class rBitmap;
@@ -46,9 +47,27 @@ public:
   explicit rSkinLoader(QObject* owner);
   ~rSkinLoader() override;
 
-  // How many times its list's size, or its label's picture, a skin picture
-  // may be on each side.
-  static constexpr int kMaxListScale = 16;
+  // One skin's load: its pictures share one memory budget, and the
+  // pictures left out are said once, when the outermost session ends.
+  class Session {
+  public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+  private:
+    friend class rSkinLoader;
+    rBuildBudget::Scope scope_;
+    Session* outer_;
+    rString skin_;      // the skin whose pictures were left out
+    rString first_;     // the first picture left out
+    int leftOut_ = 0;
+  };
+
+  // Memory a picture takes per pixel while it is read and shown: the
+  // decoded picture (up to 4 bytes) and its converted copy.
+  static constexpr int kBytesPerPixel = 8;
 
   void SetSkinFile(const rString& file) { skinFile_ = file; }
   const rString& GetSkinFile() const { return skinFile_; }
@@ -81,9 +100,9 @@ public:
 
 private:
   rString EntryUri(const rString& name) const;
-  // Whether the entry's picture may replace one held at that size (see
-  // above); any picture when the size is empty.
-  bool Fits(const rString& name, const QSize& held) const;
+  // Whether the entry's picture may be read within the skin's budget; one
+  // that may not is noted in the current session.
+  bool Admit(const rString& name) const;
 
   rString skinFile_;
 };

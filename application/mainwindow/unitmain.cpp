@@ -390,26 +390,31 @@ void TFormMain::FormCreate() {
   const rString version = currentProduct_->GetProduct().Version;
   SetCatalogueFolderKeys(version.IsEmpty() ? rString(rStartup::GetVersionString()) : version);
 
-  if (QWidget* splash = OpenToolForm("FormSplash")) {
-    splash->show();
-    // The start-up below runs to its end without returning to the event
-    // loop, and what the splash draws meanwhile reaches the screen only once
-    // the window system has exposed it: on a busy display that comes later,
-    // so wait for it here, a second at most.
-    QElapsedTimer waited;
-    waited.start();
-    while (splash->windowHandle() && !splash->windowHandle()->isExposed() && waited.elapsed() < 1000)
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-  }
-  for (const ToolGroup& group : kToolGroups) {
-    ShowSplashProgress(rxlt(group.progress));
-    for (const char* name : group.forms) OpenToolForm(name);
-  }
-  ShowSplashProgress(rxlt("Initializing Product Tab Pages"));
-  for (int n = 1;; ++n) {
-    rString name = parameters_->GetTabPanelName(n);
-    if (name.IsEmpty()) break;
-    OpenToolForm(name);
+  {
+    // Every window takes the skin now: its pictures share one memory budget,
+    // and those left out are said once, when all are made.
+    const rSkinLoader::Session skin;
+    if (QWidget* splash = OpenToolForm("FormSplash")) {
+      splash->show();
+      // The start-up below runs to its end without returning to the event
+      // loop, and what the splash draws meanwhile reaches the screen only once
+      // the window system has exposed it: on a busy display that comes later,
+      // so wait for it here, a second at most.
+      QElapsedTimer waited;
+      waited.start();
+      while (splash->windowHandle() && !splash->windowHandle()->isExposed() && waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    for (const ToolGroup& group : kToolGroups) {
+      ShowSplashProgress(rxlt(group.progress));
+      for (const char* name : group.forms) OpenToolForm(name);
+    }
+    ShowSplashProgress(rxlt("Initializing Product Tab Pages"));
+    for (int n = 1;; ++n) {
+      rString name = parameters_->GetTabPanelName(n);
+      if (name.IsEmpty()) break;
+      OpenToolForm(name);
+    }
   }
   // The catalogue's map, once its keys are written (the catalogue browser
   // writes its first-start list): the packages, the layouts and the

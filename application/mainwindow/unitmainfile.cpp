@@ -235,7 +235,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   // input (a load reporting its progress) waits for the operation's end:
   // run in the middle of that work it would reset the world under the load
   // and hide the window with the program still running. (Work of a
-  // background job, an installation, holds nothing here: the close runs.)
+  // background job, an installation whose reports are posted to this
+  // thread, holds nothing here: the close runs, and waits for the job.)
   if (rProgressDisplay* progress = GetProgressDisplay(); progress && progress->IsBusy() && progress->IsInsideWork()) {
     event->ignore();
     if (!closeDeferred_) {

@@ -292,7 +292,7 @@ void TFormMain::BuildMenu() {
   QMenu* help = top("Help1", "&Help");
   QAction* contents = Item(help, "miContents", "&Help Document", "View the help document.");
   contents->setShortcut(QKeySequence("F1"));
-  connect(contents, &QAction::triggered, this, [this] { OpenUserGuide(this); });
+  connect(contents, &QAction::triggered, this, [this] { OpenDocument(this, HelpFile()); });
   connect(Item(help, "miProductHomePage", "Product Homepage"), &QAction::triggered, this,
           [this] { OpenUrlInBrowser(this, currentProduct_->GetProduct().ContactWebSite); });
   connect(Item(help, "miProductHomePage2", "Product HomePage2"), &QAction::triggered, this,

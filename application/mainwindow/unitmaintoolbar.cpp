@@ -221,12 +221,12 @@ const ButtonKind kButtons[] = {
 }  // namespace
 
 void rPicture::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && isEnabled()) emit Pressed();
+  if (isEnabled()) emit Pressed();
   QLabel::mousePressEvent(event);
 }
 
 void rPicture::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && isEnabled()) emit Released();
+  if (isEnabled()) emit Released();
   QLabel::mouseReleaseEvent(event);
 }
 
@@ -586,7 +586,7 @@ bool TFormMainToolBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == knob_) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() == Qt::LeftButton) grabOffset_ = int(e->position().x());
+      grabOffset_ = int(e->position().x());
     } else if (event->type() == QEvent::MouseMove) {
       auto* e = static_cast<QMouseEvent*>(event);
       if (e->buttons() & Qt::LeftButton) MoveKnob(int(e->position().x()) + knob_->x() - grabOffset_);
@@ -610,9 +610,11 @@ void TFormMainToolBar::Reset() {
   resetArmed_ = false;
   // A run stops and the simulation goes back to its start; then nothing of
   // the command manager (a Translate or plug-and-play in progress, a held
-  // press) goes on in the reset world.
+  // press) goes on in the reset world. The step timer of a run is left as
+  // it is: it ticks on over the emptied engine, moving nothing, until the
+  // next run or stop.
   Stop();
-  mainWindow_->GetSimContext()->ResetSimulation();
+  mainWindow_->GetSimContext()->SimReset();
   mainWindow_->GetCommandManager()->GetManager().Reset();
   mainWindow_->RequestRender(false);
 }

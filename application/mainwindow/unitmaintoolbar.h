@@ -53,11 +53,13 @@ class TImageList;
 class rCommandButton;
 class rCommandManager;
 
-// A picture that reports presses and releases of the left button.
+// A picture that reports presses and releases of any mouse button.
 class rPicture : public QLabel {
   Q_OBJECT
 public:
-  explicit rPicture(QWidget* owner = nullptr) : QLabel(owner) {}
+  // Any mouse button presses and releases a picture: the right one too,
+  // which therefore opens no menu of the window over it.
+  explicit rPicture(QWidget* owner = nullptr) : QLabel(owner) { setContextMenuPolicy(Qt::PreventContextMenu); }
 signals:
   void Pressed();
   void Released();

@@ -156,7 +156,7 @@ public:
   // Halt, reset and update the simulation, then the clock (and the static
   // text). Neither Running nor a timer changes.
   void SimReset();
-  // The tool bar's reset (and a controller's program reset): Running off,
+  // A controller's program reset: Running off,
   // SimReset, the step timer stopped, a render.
   void ResetSimulation();
   void SimUpdate();

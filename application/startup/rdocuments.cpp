@@ -109,6 +109,47 @@ bool IsProgramContent(const QString& path) {
   return false;
 }
 
+// Whether the desktop shows the file as a document: text, a picture, a PDF,
+// an office document or a web page, by the content type the desktop itself
+// judges from the name and the content, and by the content alone where that
+// says it is another kind of text. Exact types, not their kin: a
+// registry extract, a VBScript, a remote-session file or an internet
+// shortcut all count as text to the type database, and the desktop hands
+// each to a program that acts on it. Office documents typed as holding
+// macros are left out for the same reason.
+bool IsDocumentContent(const QString& path) {
+  static const QStringList kTypes{"text/plain",
+                                  "text/csv",
+                                  "text/tab-separated-values",
+                                  "text/markdown",
+                                  "text/x-log",
+                                  "text/x-readme",
+                                  "text/html",
+                                  "application/xhtml+xml",
+                                  "application/pdf",
+                                  "application/rtf",
+                                  "application/msword",
+                                  "application/vnd.ms-excel",
+                                  "application/vnd.ms-powerpoint"};
+  static const QStringList kFamilies{"image/", "application/vnd.oasis.opendocument.",
+                                     "application/vnd.openxmlformats-officedocument."};
+  const auto isDocument = [](const QString& name) {
+    if (kTypes.contains(name)) return true;
+    for (const QString& family : kFamilies)
+      if (name.startsWith(family)) return true;
+    return false;
+  };
+  const QMimeDatabase types;
+  const QString type = types.mimeTypeForFile(path).name();
+  if (!isDocument(type)) return false;
+  if (type != "text/plain") return true;
+  // Taken for plain text, a file whose content is another kind of text (an
+  // internet shortcut saved as ".txt") is that kind to a desktop that
+  // judges by content.
+  const QMimeType content = types.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+  return isDocument(content.name()) || !content.inherits("text/plain");
+}
+
 // The local path text names ("file:" address, or a path: an absolute one,
 // or one relative to the current folder), else empty (another scheme).
 QString LocalPath(const QString& text) {
@@ -155,14 +196,6 @@ rString HelpFile() {
 }
 
 namespace {
-
-// What the user guide's failure to open says: that it could not be opened
-// and where the guide is (%1), so the user can open it by hand; when the
-// desktop's opener ran and failed, also how it ended (%2).
-constexpr const char* kGuideNotOpened =
-    "The user guide could not be opened: the desktop has no program to show it. The guide is at %1";
-constexpr const char* kGuideOpenerFailed =
-    "The user guide could not be opened: the desktop has no program to show it (%2). The guide is at %1";
 
 // The shell's words for a desktop opener (xdg-open, xdg-email) that ended
 // in failure, by its exit status (crashed: it died; -1: it could not be
@@ -217,26 +250,6 @@ QString OpenerArgument(const QUrl& target) {
   return target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded);
 }
 
-// Hands the user guide to xdg-open and watches it: a failure gives
-// kGuideOpenerFailed (%1: shown, %2: how xdg-open ended), one that cannot
-// start kGuideNotOpened (%1). Without xdg-open the desktop's opener is
-// asked.
-bool OpenWatchedGuide(const QUrl& target, const QString& shown) {
-  const QString opener = QStandardPaths::findExecutable("xdg-open");
-  if (opener.isEmpty()) return QDesktopServices::openUrl(target);
-  const QString where = shown;
-  StartWatched(opener, {OpenerArgument(target)}, [where](int code, bool crashed) {
-    if (crashed)
-      Warn(kGuideOpenerFailed, where, QString::fromUtf8(rxlt("xdg-open crashed")));
-    else if (code != -1)
-      Warn(kGuideOpenerFailed, where,
-           QString::fromUtf8(rxlt("xdg-open ended with exit status %1", std::to_string(code).c_str())));
-    else
-      Warn(kGuideNotOpened, where);
-  });
-  return true;
-}
-
 // Hands a document or an address to xdg-open and watches it; a failure is
 // said in the shell's words. Without xdg-open the desktop's opener is
 // asked.
@@ -248,17 +261,10 @@ bool OpenWatchedDocument(const QUrl& target) {
   return true;
 }
 
-enum class Opening {
-  Document,  // a document a layout or a component names
-  Guide,     // the program's own user guide
-};
-
-// Opens file, with the warning given when the desktop cannot show it
-// (%1: the file's path or the address).
-bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
+// Opens file; a failure is said in a warning box.
+bool OpenChecked(const rString& file) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
   QUrl target = WebAddress(text);
-  QString shown = text;
   if (!target.isValid()) {
     const QString path = LocalPath(text);
     if (path.isEmpty()) {
@@ -278,14 +284,14 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
       Warn("The operating system denied access to the specified file.", path);
       return false;
     }
+    if (!IsDocumentContent(path)) {
+      Warn("Only documents (text, pictures, PDF, office documents and web pages) can be opened: %1", path);
+      return false;
+    }
     target = QUrl::fromLocalFile(info.absoluteFilePath());
-    shown = info.absoluteFilePath();
   }
-  const bool started = Opener()                  ? OpenUrl(target)
-                       : kind == Opening::Guide ? OpenWatchedGuide(target, shown)
-                                                : OpenWatchedDocument(target);
-  if (!started) {
-    Warn(noOpener, shown);
+  if (!(Opener() ? OpenUrl(target) : OpenWatchedDocument(target))) {
+    Warn("There is no application associated with the given filename extension.", QString());
     return false;
   }
   return true;
@@ -293,11 +299,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
 
 }  // namespace
 
-bool OpenDocument(QWidget*, const rString& file) {
-  return OpenChecked(file, Opening::Document, "There is no application associated with the given filename extension.");
-}
-
-bool OpenUserGuide(QWidget*) { return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened); }
+bool OpenDocument(QWidget*, const rString& file) { return OpenChecked(file); }
 
 bool OpenUrlInBrowser(QWidget*, const rString& address) {
   const QUrl url = WebAddress(QString::fromUtf8(address.c_str()).trimmed());

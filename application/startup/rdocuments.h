@@ -4,18 +4,21 @@
 //
 // Only two kinds of target are ever opened, both through the desktop's URL
 // opener (QDesktopServices), never by starting a program named in the text:
-//   - a local regular file that is not a program (a path, absolute or
-//     relative to the current folder, or a "file:" address; neither
-//     executable nor of a type the desktop starts, such as ".desktop",
-//     ".exe", ".sh", ".jar", or hands to a program that fetches code and
-//     runs or installs it, such as ".jnlp" or ".flatpakref", judged by its
-//     name and by its content as the desktop judges it);
+//   - a local regular file the desktop shows as a document: text, a
+//     picture, a PDF, an office document or a web page, by the content type
+//     the desktop judges from its name and its content; never one that is
+//     executable or of a type the desktop starts or hands to a program that
+//     acts on it (".desktop", ".exe", ".sh", ".jar", ".jnlp", ".url",
+//     ".reg", ".vbs", ".ica" ..., also without a suffix where the content
+//     says so). It is given as a path (absolute, or relative to the current
+//     folder) or a "file:" address;
 //   - an "http", "https" or "mailto" address; a "mailto:" address without
 //     its "attach" and "attachment" fields, which mail programs would take
 //     as files of the user's to attach.
-// Anything else (another scheme, a folder, an executable, a missing file or
-// one the user may not read) is refused with a warning that says why and
-// names the target. Nothing is asked before a target is opened.
+// Anything else (another scheme, a folder, a program, a file of another
+// kind, a missing file or one the user may not read) is refused with a
+// warning that says why and names the target. Nothing is asked before a
+// target is opened.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,11 +42,6 @@ void SetUrlOpener(rUrlOpener opener);
 // opener (xdg-open) is watched: that it found no program, or that the one it
 // chose failed, is known only when it ends, and the warning comes then.
 bool OpenDocument(QWidget* window, const rString& file);
-// Opens the program's own user guide (HelpFile) without asking, with
-// OpenDocument's checks and words. When the desktop has no program to show
-// it (no xdg-open, or xdg-open found none and failed, which is noticed
-// afterwards), a warning says so and where the guide is.
-bool OpenUserGuide(QWidget* window);
 // Opens an "http", "https" or "mailto" address in the user's browser (mail
 // program); false for any other text or when the desktop could not open it.
 // No message is shown.
@@ -56,7 +54,8 @@ bool OpenUrlInBrowser(QWidget* window, const rString& address);
 bool OpenAttachment(QWidget* window, const rString& address);
 // The program's user guide, an HTML page the desktop shows: the program's
 // path with ".html" in place of its extension (it is built beside the
-// program) unless set otherwise. Help > Help Document (F1) opens it.
+// program) unless set otherwise. Help > Help Document (F1) opens it with
+// OpenDocument.
 void SetHelpFile(const rString& file);
 rString HelpFile();
 // The private folder that holds the copies: a folder of its own (mode

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "foundation/rassert.h"
 #include "foundation/rstring.h"
 #include "mainwindow/unitmain.h"
 #include "startup/rparameterinfo.h"
@@ -61,6 +62,7 @@ TFormMain* FindMainForm(QWidget* owner) {
 
 TFormSplash::TFormSplash(QWidget* owner)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint), mainForm_(FindMainForm(owner)) {
+  rASSERT(mainForm_);
   setObjectName("FormSplash");
   setWindowTitle("FormSplash");
   setFixedSize(kSplashWidth, kSplashHeight);

@@ -15,7 +15,12 @@ rMainThread::Poster& Installed() {
   return *p;
 }
 
+// Posted functions running on this thread, one inside another.
+thread_local int postedDepth = 0;
+
 }  // namespace
+
+bool rMainThread::InPostedWork() { return postedDepth > 0; }
 
 void rMainThread::Post(std::function<void()> fn) {
   if (!fn) return;
@@ -26,7 +31,13 @@ void rMainThread::Post(std::function<void()> fn) {
   }
   // Called outside the lock: an inline run may post again.
   if (poster)
-    poster(std::move(fn));
+    poster([fn = std::move(fn)] {
+      ++postedDepth;
+      struct Leave {
+        ~Leave() { --postedDepth; }
+      } leave;
+      fn();
+    });
   else
     fn();
 }

@@ -94,7 +94,7 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
     QTest::mouseRelease(reset, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() == 0.0; }, 10000));
     EXPECT_FALSE(sim->GetRunning());
-    EXPECT_FALSE(sim->GetStepTimer()->isActive());
+    EXPECT_FALSE(sim->Simulation.IsRunning());
     EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
     EXPECT_TRUE(w.findChild<QWidget*>("imgPlayUp")->isVisible());
     EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-3-reset").isEmpty());

@@ -2,12 +2,16 @@
 // created: the menu rule of the caption loader under a language table,
 // numbered fly-out entries of the hidden-element loader, and a skin made
 // from a window's own template.
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -31,7 +35,9 @@
 #include <vector>
 
 #include "commandwidgets/rcmdflyoutbutton.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/renvironment.h"
+#include "foundation/rmemdebug.h"
 #include "foundation/rstream.h"
 #include "foundation/rstrtrie.h"
 #include "foundation/rtexthook.h"
@@ -44,6 +50,9 @@
 #include "mainwindow/tframe.h"
 #include "mainwindow/timagelist.h"
 #include "scene/rbitmap.h"
+#include "scene/rcmdevent.h"
+#include "scene/rmessage.h"
+#include "rt/rtcmdevent.h"
 #include "service/rbitmapreader.h"
 #include "simulation/rules/rsimrule.h"
 #include "startup/rparameterinfo.h"
@@ -411,44 +420,6 @@ TEST(SkinRoundTrip, EntriesForSomeImagesOfAListReplaceOnlyThose) {
   }
 }
 
-// A list that holds its pictures at one size takes a skin's picture up to
-// kMaxListScale times that size a side, scaled to it; one beyond on either
-// side is never decoded, and the list keeps its own.
-TEST(SkinRoundTrip, AListTakesNoPictureFarBeyondTheSizeItHolds) {
-  zstest::TempDir tmp;
-  const int most = rSkinLoader::kMaxListScale * 2;
-  struct Case {
-    int w, h;
-    bool taken;
-  };
-  const Case cases[] = {{most, most, true}, {most + 1, most, false}, {most, most + 1, false}};
-  std::vector<zstest::ZipEntry> entries;
-  for (int j = 0; j < 3; ++j) {
-    rBitmap green(cases[j].w, cases[j].h, 3);
-    for (int y = 0; y < cases[j].h; ++y)
-      for (int x = 0; x < cases[j].w; ++x) green.GetRow(y)[3 * x + 1] = 255;
-    std::string bytes;
-    rString error;
-    ASSERT_TRUE(rBitmapReader::FindWriter("rbmp")->Encode(green, bytes, &error));
-    entries.push_back({"FormX_ImageList1_" + std::to_string(j) + ".bmp", bytes});
-  }
-  zstest::WriteZip(tmp / "skin.zip", entries);
-  SkinnedForm w("FormX");
-  w.images->SetImageSize(QSize(2, 2));
-  for (int j = 0; j < 3; ++j) w.images->Replace(j, LoaderPicture(2, 2, 90));
-  const QImage designed = w.images->GetImage(0);
-  w.Load(tmp / "skin.zip");
-  for (int j = 0; j < 3; ++j) {
-    SCOPED_TRACE(std::to_string(cases[j].w) + " x " + std::to_string(cases[j].h));
-    const QImage held = w.images->GetImage(j);
-    EXPECT_EQ(held.size(), QSize(2, 2));
-    if (cases[j].taken)
-      EXPECT_EQ(held.pixelColor(1, 1), QColor(Qt::green));
-    else
-      EXPECT_EQ(held, designed);
-  }
-}
-
 // A JPEG of a w x h picture whose frame header stands behind more than a
 // head's worth of profile segments (as a camera or an editor writes them).
 std::string JpegBehindProfiles(int w, int h) {
@@ -467,59 +438,173 @@ std::string JpegBehindProfiles(int w, int h) {
   return jpeg.substr(0, 2) + profiles + jpeg.substr(2);
 }
 
-// Every picture a skin names is taken only when the size its file names
-// fits: an image label's as a list's, a JPEG's read from its frame header
-// however far behind the head it stands. One beyond (or one whose file
-// names no size) is never decoded and the control keeps its own.
-TEST(SkinRoundTrip, EveryPictureIsTakenOnlyWhenTheSizeItsFileNamesFits) {
+// A skin's picture is taken whatever its size against the control's: a
+// tool-bar background far wider than the label's drawn picture, a list's
+// picture far above the size it holds (scaled to it), a JPEG whose frame
+// header stands far behind its head.
+TEST(SkinRoundTrip, EveryPictureIsTakenWhateverItsSizeAgainstTheControls) {
   zstest::TempDir tmp;
-  const int most = rSkinLoader::kMaxListScale * 2;
-  int w = 0, h = 0;
-  const std::string probe = JpegBehindProfiles(most + 1, 7);
-  zstest::WriteFile(tmp / "probe.jpg", probe);
-  ASSERT_TRUE(rBitmapReader::ReadSize(rUri::FromLocalPath((tmp / "probe.jpg").c_str()), &w, &h));
-  EXPECT_EQ(QSize(w, h), QSize(most + 1, 7));
-  // The head alone names none: such a file is skipped, not decoded.
-  zstest::WriteFile(tmp / "cut.jpg", probe.substr(0, std::size_t(rBitmapReader::HeadBytes)));
-  EXPECT_FALSE(rBitmapReader::ReadSize(rUri::FromLocalPath((tmp / "cut.jpg").c_str()), &w, &h));
-
-  struct Case {
-    int w, h;
-    bool taken;
+  auto solid = [](int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "PNG"));
+    return bytes.toStdString();
   };
-  const Case cases[] = {{most, most, true}, {most + 1, most, false}, {most, most + 1, false}};
+  zstest::WriteZip(tmp / "skin.zip", {{"FormX_Image1.bmp", solid(1100, 52, Qt::green)},
+                                      {"FormX_Image2.bmp", JpegBehindProfiles(700, 40)},
+                                      {"FormX_ImageList1_0.bmp", solid(640, 640, Qt::blue)}});
+  SkinnedForm w("FormX");
+  // The tool bar's background: a small picture drawn across the bar.
+  w.image->setPixmap(QPixmap::fromImage(LoaderPicture(64, 52, 10)));
+  w.image->setScaledContents(true);
+  auto* jpeg = new QLabel(&w.form);
+  jpeg->setObjectName("Image2");
+  jpeg->setPixmap(QPixmap::fromImage(LoaderPicture(6, 5, 10)));
+  w.images->SetImageSize(QSize(2, 2));
+  for (int j = 0; j < 3; ++j) w.images->Replace(j, LoaderPicture(2, 2, 90));
+  w.Load(tmp / "skin.zip");
+  EXPECT_EQ(w.image->pixmap().size(), QSize(1100, 52));
+  EXPECT_EQ(w.Shown().pixelColor(1000, 30), QColor(Qt::green));
+  EXPECT_EQ(jpeg->pixmap().size(), QSize(700, 40));
+  EXPECT_GT(qGreen(jpeg->pixmap().toImage().pixel(600, 20)), 200);
+  EXPECT_EQ(w.images->GetImage(0).size(), QSize(2, 2));
+  EXPECT_EQ(w.images->GetImage(0).pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// A PNG that names a picture of w x h and holds no pixels.
+std::string PngHeadOnly(int w, int h) {
+  auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  const std::string header = be32(std::uint32_t(w)) + be32(std::uint32_t(h)) + std::string("\x08\x02\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + header + be32(0);
+}
+
+// Collects the warnings posted while it lives.
+struct SkinWarnings {
+  SkinWarnings() {
+    messages.MakeCurrent();
+    Connect(messages.GetMessageEvent(), this, &SkinWarnings::OnMessage, &client);
+  }
+  void OnMessage(rMessageContext*, rMessage* m) { said.push_back(m->GetText().Str()); }
+  rMessageContext messages;
+  rEventClient client;
+  std::vector<std::string> said;
+};
+
+// All of a skin's pictures share one memory budget, counted from what the
+// pictures really take: a skin of many pictures is taken up to the budget
+// and the rest is left out, said once; a picture whose file names more than
+// the budget (8192 x 8192) is never decoded. What the skin takes stays
+// within the budget.
+TEST(SkinRoundTrip, ASkinsPicturesShareOneMemoryBudget) {
+  zstest::TempDir tmp;
+  constexpr std::int64_t kLimit = 8 << 20;
+  struct RestoreLimit {
+    ~RestoreLimit() { rBuildBudget::SetLimit(0); }
+  } restore;
+  rBuildBudget::SetLimit(kLimit);
+  constexpr int kCount = 24;
   std::vector<zstest::ZipEntry> entries;
-  for (int j = 0; j < 3; ++j)
-    entries.push_back({"FormX_ImageList1_" + std::to_string(j) + ".bmp", JpegBehindProfiles(cases[j].w, cases[j].h)});
-  // The labels show 6 x 5 pictures.
-  const int wide = 6 * rSkinLoader::kMaxListScale, high = 5 * rSkinLoader::kMaxListScale;
-  entries.push_back({"FormX_Image1.bmp", JpegBehindProfiles(wide, high)});
-  entries.push_back({"FormX_Image2.bmp", JpegBehindProfiles(wide + 1, high)});
-  entries.push_back({"FormX_Image3.bmp", entries.back().data.substr(0, std::size_t(rBitmapReader::HeadBytes))});
+  QImage picture(512, 512, QImage::Format_RGB888);
+  picture.fill(Qt::green);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  for (int j = 0; j < kCount; ++j)
+    entries.push_back({"FormX_ImageList1_" + std::to_string(j) + ".bmp", png.toStdString()});
+  for (int j = 0; j < 18; ++j)
+    entries.push_back({"FormY_ImageList1_" + std::to_string(j) + ".bmp", PngHeadOnly(8192, 8192)});
   zstest::WriteZip(tmp / "skin.zip", entries);
-  SkinnedForm w1("FormX");
-  w1.images->SetImageSize(QSize(2, 2));
-  for (int j = 0; j < 3; ++j) w1.images->Replace(j, LoaderPicture(2, 2, 90));
-  const QImage designed = w1.images->GetImage(0);
-  std::vector<QLabel*> labels{w1.image};
-  for (const char* name : {"Image2", "Image3"}) {
-    labels.push_back(new QLabel(&w1.form));
-    labels.back()->setObjectName(name);
-    labels.back()->setPixmap(QPixmap::fromImage(LoaderPicture(6, 5, 10)));
+
+  QWidget form;
+  form.setObjectName("FormX");
+  auto* list = new TImageList(&form);
+  list->setObjectName("ImageList1");
+  for (int j = 0; j < kCount; ++j) list->Add(LoaderPicture(4, 4, 50));
+  SkinWarnings warnings;
+  const std::int64_t before = std::int64_t(rMemDebug::BytesInUse());
+  {
+    rSkinLoader loader(&form);
+    loader.SetSkinFile((tmp / "skin.zip").c_str());
+    loader.Load();
   }
-  w1.Load(tmp / "skin.zip");
-  for (int j = 0; j < 3; ++j) {
-    SCOPED_TRACE(std::to_string(cases[j].w) + " x " + std::to_string(cases[j].h));
-    const QImage held = w1.images->GetImage(j);
-    EXPECT_EQ(held.size(), QSize(2, 2));
-    if (cases[j].taken)
-      EXPECT_GT(qGreen(held.pixel(1, 1)), 200);
-    else
-      EXPECT_EQ(held, designed);
+  const std::int64_t grown = std::int64_t(rMemDebug::BytesInUse()) - before;
+  int taken = 0;
+  for (int j = 0; j < kCount; ++j) {
+    const bool replaced = list->GetImage(j).size() == QSize(512, 512);
+    if (replaced) {
+      EXPECT_EQ(taken, j) << "a picture taken after one left out";
+      ++taken;
+    }
   }
-  EXPECT_EQ(labels[0]->pixmap().size(), QSize(wide, high));
-  EXPECT_EQ(labels[1]->pixmap().size(), QSize(6, 5));
-  EXPECT_EQ(labels[2]->pixmap().size(), QSize(6, 5));
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, kCount);
+  EXPECT_LE(grown, kLimit + 512 * 512 * rSkinLoader::kBytesPerPixel);
+  ASSERT_EQ(warnings.said.size(), 1u);
+  const std::string& said = warnings.said[0];
+  EXPECT_NE(said.find("FormX_ImageList1_" + std::to_string(taken) + ".bmp"), std::string::npos) << said;
+  EXPECT_NE(said.find(std::to_string(kCount - taken) + " of its pictures"), std::string::npos) << said;
+  EXPECT_NE(said.find(rBuildBudget::Reason().Str()), std::string::npos) << said;
+
+  // Pictures that name 8192 x 8192 each: none is read, however many.
+  QWidget other;
+  other.setObjectName("FormY");
+  auto* big = new TImageList(&other);
+  big->setObjectName("ImageList1");
+  for (int j = 0; j < 18; ++j) big->Add(LoaderPicture(4, 4, 50));
+  warnings.said.clear();
+  {
+    rSkinLoader loader(&other);
+    loader.SetSkinFile((tmp / "skin.zip").c_str());
+    loader.Load();
+  }
+  for (int j = 0; j < 18; ++j) EXPECT_EQ(big->GetImage(j).size(), QSize(4, 4)) << j;
+  ASSERT_EQ(warnings.said.size(), 1u);
+  EXPECT_NE(warnings.said[0].find("18 of its pictures"), std::string::npos) << warnings.said[0];
+}
+
+// A label's picture with clear parts is written into the template over the
+// label's background: packed unchanged, the skin shows the label as it was,
+// not with black corners.
+TEST(SkinRoundTrip, ALabelsClearPartsComeBackAsTheBackgroundTheyShowed) {
+  zstest::TempDir tmp;
+  std::filesystem::create_directory(tmp / "template");
+  // A label on a coloured window, its picture a disc clear around it.
+  QWidget form;
+  form.setObjectName("FormX");
+  QPalette palette = form.palette();
+  palette.setColor(QPalette::Window, QColor(200, 190, 120));
+  form.setPalette(palette);
+  QImage disc(20, 20, QImage::Format_ARGB32);
+  disc.fill(Qt::transparent);
+  {
+    QPainter painter(&disc);
+    painter.setBrush(Qt::red);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(2, 2, 16, 16);
+  }
+  auto* label = new QLabel(&form);
+  label->setObjectName("ImageDisc");
+  label->setPixmap(QPixmap::fromImage(disc));
+  ASSERT_EQ(rSkinLoader(&form).SaveTemplate((tmp / "template").c_str()), 1);
+  const std::string skin = PackFolder(tmp / "template", tmp / "skin.zip");
+
+  QWidget again;
+  again.setObjectName("FormX");
+  again.setPalette(palette);
+  auto* other = new QLabel(&again);
+  other->setObjectName("ImageDisc");
+  other->setPixmap(QPixmap::fromImage(LoaderPicture(20, 20, 30)));
+  rSkinLoader loader(&again);
+  loader.SetSkinFile(skin.c_str());
+  loader.Load();
+  const QImage back = other->pixmap().toImage();
+  ASSERT_EQ(back.size(), QSize(20, 20));
+  EXPECT_EQ(back.pixelColor(0, 0), QColor(200, 190, 120)) << "the clear corner came back black";
+  EXPECT_EQ(back.pixelColor(10, 10), QColor(Qt::red));
 }
 
 // Skinned controls take 24-bit pictures (grey, grey and alpha, 32-bit all

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "mainwindow/rcaptionloader.h"
@@ -57,9 +58,10 @@ TEST(FormRegistry, AStandInCarriesTheNameOfItsWindow) {
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->parent(), &owner);
 
+  // The splash's class is registered; it needs the main window, whose
+  // product it shows: without one it is an internal fault.
   EXPECT_TRUE(IsFormClassRegistered("FormSplash"));
-  EXPECT_NE(qobject_cast<TFormSplash*>(CreateFormByName(&owner, "FormSplash")), nullptr);
-  ClearFormSlot("FormSplash");
+  EXPECT_THROW(CreateFormByName(&owner, "FormSplash"), rAssertFailure);
   EXPECT_EQ(GetFormByName("FormSplash"), nullptr);
 }
 

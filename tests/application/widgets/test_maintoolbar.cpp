@@ -182,8 +182,9 @@ TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
   EXPECT_FALSE(sim->GetRunning());
   EXPECT_FALSE(Child("imgPlayUp")->isHidden());
 
-  // Reset while running: the run stops, the switch comes up, the step
-  // timer ends.
+  // Reset while running: the run stops, the switch comes up, the world is
+  // back at its start. The step timer ticks on over the emptied engine and
+  // moves nothing: the clock stays at zero until the next run or stop.
   Press("imgPlayUp");
   EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
   Press("imgResetUp");
@@ -192,6 +193,19 @@ TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
   EXPECT_FALSE(sim->GetRunning());
   EXPECT_TRUE(Child("imgResetDown")->isHidden());
   EXPECT_FALSE(Child("imgPlayUp")->isHidden());
+  EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
+  int ticks = 0;
+  QObject::connect(sim->GetStepTimer(), &QTimer::timeout, window.get(), [&] { ++ticks; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, 10000));
+  EXPECT_TRUE(sim->GetStepTimer()->isActive());
+  EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
+  EXPECT_EQ(sim->Simulation.GetStopState(), Kinetra::StopBudget);
+  EXPECT_EQ(static_cast<QLabel*>(Child("SimulationClock"))->text(), "00:00:00");
+  EXPECT_FALSE(sim->Simulation.IsRunning());
+  // Another run starts from the start.
+  Press("imgPlayUp");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
+  Release("imgPlayDown");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetStepTimer()->isActive(); }, 10000));
 
   // The switches follow the simulation, whoever changes it.
@@ -210,6 +224,37 @@ TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
   Press("imgPlayUp");
   EXPECT_FALSE(sim->GetRunning());
   window->GetCommandManager()->GetManager().SetEnabled(true);
+}
+
+// The switches take any mouse button; only the knob's drag needs the left.
+TEST_F(MainToolBar, TheSwitchesTakeAnyButtonAndOnlyTheKnobsDragNeedsTheLeft) {
+  TFormMainToolBar& bar = Make("ShowLoop=1\n");
+  rSimContext* sim = window->GetSimContext();
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(int(button));
+    QTest::mousePress(Child("imgPlayUp"), button);
+    EXPECT_TRUE(sim->GetRunning());
+    EXPECT_FALSE(Child("imgPlayDown")->isHidden());
+    QTest::mouseRelease(Child("imgPlayDown"), button);
+    EXPECT_FALSE(sim->GetRunning());
+    EXPECT_FALSE(Child("imgPlayUp")->isHidden());
+    QTest::mousePress(Child("imgLoopUp"), button);
+    EXPECT_TRUE(sim->Simulation.GetLooping());
+    QTest::mouseRelease(Child("imgLoopDown"), button);
+    EXPECT_FALSE(sim->Simulation.GetLooping());
+  }
+  // A drag with the right button takes the grab but moves nothing.
+  QWidget* knob = Child("imgSpeedAdjuster");
+  ASSERT_NE(knob, nullptr);
+  QTest::mousePress(knob, Qt::RightButton, {}, QPoint(6, 5));
+  QMouseEvent move(QEvent::MouseMove, QPointF(16, 5), knob->mapToGlobal(QPointF(16, 5)), Qt::NoButton,
+                   Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(knob, &move);
+  EXPECT_EQ(bar.GetKnobPosition(), 40);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(16, 5), knob->mapToGlobal(QPointF(16, 5)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(knob, &drag);
+  EXPECT_EQ(bar.GetKnobPosition(), 50);
 }
 
 TEST_F(MainToolBar, ResetEndsATranslateAndARunLocksTheInteractiveMode) {

@@ -433,9 +433,9 @@ TEST_F(UserFeedback, TheGuideNamesOnlyControlsTheWindowsShow) {
       << "the first cell's zoom names no zoom drag";
 }
 
-// A desktop without a program for the guide: F1 says the guide could not be
-// opened and where it is, so the user can open it by hand.
-TEST_F(UserFeedback, F1WithoutADesktopOpenerSaysWhereTheGuideIs) {
+// A desktop without a program for the guide: F1 says so in the shell's
+// words under "Warning", as for any document.
+TEST_F(UserFeedback, F1WithoutADesktopOpenerSaysSoInTheShellsWords) {
   const QString guide = QCoreApplication::applicationDirPath() + "/Zemostudio.html";
   ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
   SetHelpFile(rString(guide.toUtf8().constData()));
@@ -448,18 +448,18 @@ TEST_F(UserFeedback, F1WithoutADesktopOpenerSaysWhereTheGuideIs) {
   SetHelpFile(rString());
   const auto log = dLogDialog::Default().Log();
   ASSERT_EQ(log.size(), 1u);
-  const std::string text = log[0].text.c_str();
-  EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
-  EXPECT_NE(text.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << text;
+  EXPECT_EQ(log[0].text.Str(), "There is no application associated with the given filename extension.");
+  EXPECT_EQ(log[0].caption.Str(), "Warning");
+  EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
 }
 
 // The desktop's opener starts xdg-open and answers at once, whether or not
 // xdg-open then finds a program to show the guide; one that finds none
 // (here one that fails as xdg-open does then, at once or after a while, or
-// dies) is noticed afterwards, and F1 says how it ended and where the guide
-// is. Without xdg-open on the PATH the desktop's own opener is asked, and it
-// finds nothing either.
-TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
+// dies) is noticed afterwards, and F1 says so in the shell's words by how
+// it ended. Without xdg-open on the PATH the desktop's own opener is asked,
+// and it finds nothing either.
+TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysSoInTheShellsWords) {
   const QString guide = QCoreApplication::applicationDirPath() + "/Zemostudio.html";
   ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
   const std::string shown = QFileInfo(guide).absoluteFilePath().toStdString();
@@ -481,13 +481,15 @@ TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   struct Case {
     const char* opener;  // the fake xdg-open's script; none on the PATH when null
-    const char* said;    // how it ended, in the warning
+    const char* said;    // the warning, in the shell's words
   };
+  const char* const kNoProgram = "There is no application associated with the given filename extension.";
   const Case cases[] = {
-      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nexit 3\n", "(xdg-open ended with exit status 3)"},
-      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nsleep 1\nexit 4\n", "(xdg-open ended with exit status 4)"},
-      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nkill -9 $$\n", "(xdg-open crashed)"},
-      {nullptr, "show it. The guide is at"},
+      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nexit 3\n", kNoProgram},
+      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nsleep 1\nexit 4\n",
+       "The filename association is incomplete or invalid."},
+      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nkill -9 $$\n", "Unknown Error"},
+      {nullptr, kNoProgram},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
@@ -508,10 +510,7 @@ TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
     }
     const auto log = dLogDialog::Default().Log();
     ASSERT_EQ(log.size(), 1u) << "no question before";
-    const std::string text = log[0].text.c_str();
-    EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
-    EXPECT_NE(text.find(c.said), std::string::npos) << text;
-    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(log[0].text.Str(), c.said);
     EXPECT_EQ(log[0].caption.Str(), "Warning");
   }
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -48,6 +49,7 @@
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 #include "mainwindow/unitmain.h"
 
 namespace {
@@ -352,12 +354,47 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   const std::string bareProgram = tmp / "picture";
   std::filesystem::copy_file("/proc/self/exe", bareProgram);
   ::chmod(bareProgram.c_str(), 0644);
+  // Documents of every kind the desktop shows.
+  const std::string page = tmp / "help.html";
+  zstest::WriteFile(page, "<!DOCTYPE html>\n<html><body><p>Cell</p></body></html>\n");
+  const std::string picture = tmp / "photo.png";
+  {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+  }
+  const std::string text = tmp / "notes.txt";
+  zstest::WriteFile(text, "Belt speed 0.5 m/s\n");
+  const std::string bareText = tmp / "README";
+  zstest::WriteFile(bareText, "Belt speed 0.5 m/s\n");
+  const std::string office = tmp / "report.odt";
+  zstest::WriteZip(office, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}});
+  // Files the desktop hands to a program that acts on them, though the type
+  // database counts each as text: an internet shortcut (also without a
+  // suffix, or named as text, judged by its content), a registry extract, a
+  // VBScript and a remote-session file.
+  const char* const shortcut = "[InternetShortcut]\nURL=file:///usr/bin/xterm\n";
+  const std::string url = tmp / "Cell.url";
+  zstest::WriteFile(url, shortcut);
+  const std::string bareUrl = tmp / "cell-link";
+  zstest::WriteFile(bareUrl, shortcut);
+  const std::string textUrl = tmp / "link.txt";
+  zstest::WriteFile(textUrl, shortcut);
+  const std::string reg = tmp / "setup.reg";
+  zstest::WriteFile(reg, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n");
+  const std::string vbs = tmp / "macro.vbs";
+  zstest::WriteFile(vbs, "CreateObject(\"WScript.Shell\").Run \"calc\"\n");
+  const std::string ica = tmp / "desk.ica";
+  zstest::WriteFile(ica, "[ApplicationServers]\nDesk=\n[Desk]\nAddress=10.0.0.1\nInitialProgram=cmd\n");
+  const std::string xml = tmp / "data.xml";
+  zstest::WriteFile(xml, "<?xml version=\"1.0\"?>\n<cell/>\n");
   // A relative path names a file below the current folder.
   std::filesystem::create_directories(tmp / "relative");
   zstest::WriteFile(tmp / "relative/file.txt", "notes");
   const QString keptFolder = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(tmp.Path().string())));
 
+  const char* const kNotADocument = "Only documents (text, pictures, PDF, office documents and web pages) can be opened: ";
   struct Case {
     std::string target;
     bool opened;
@@ -375,6 +412,18 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
        nullptr, true, "mailto:a@example.org?subject=Cell&body=Hi"},
       {"mailto:a@example.org?ATTACH=%2Froot%2F.ssh%2Fid_rsa", true, nullptr, true, "mailto:a@example.org"},
       {"relative/file.txt", true, nullptr, true, "file://" + (tmp / "relative/file.txt")},
+      {page, true, nullptr},
+      {picture, true, nullptr},
+      {text, true, nullptr},
+      {bareText, true, nullptr},
+      {office, true, nullptr},
+      {url, false, kNotADocument},
+      {bareUrl, false, kNotADocument},
+      {textUrl, false, kNotADocument},
+      {reg, false, kNotADocument},
+      {vbs, false, kNotADocument},
+      {ica, false, kNotADocument},
+      {xml, false, kNotADocument},
       {tool, false, "Programs and folders are not opened: "},
       {launcher, false, "Programs and folders are not opened: "},
       {bareLauncher, false, "Programs and folders are not opened: "},

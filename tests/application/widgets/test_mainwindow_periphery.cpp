@@ -16,16 +16,22 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QMetaObject>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "apptestsupport.h"
 #include "foundation/rdialog.h"
+#include "foundation/rmainthread.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/rstream.h"
@@ -445,6 +451,51 @@ TEST_F(Periphery, ACloseDuringALoadIsCarriedOutWhenTheLoadEnds) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the close was lost";
 }
 
+// An installation runs on a job and posts its reports to the GUI thread: a
+// close handled while one of them is shown closes the window, waiting for
+// the job no longer than the exit does, not at the installation's end.
+TEST_F(Periphery, ACloseDuringAnInstallationClosesTheWindow) {
+  const rMainThread::Poster previousPoster = rMainThread::SetPoster(
+      [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); });
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* bar = window->findChild<QProgressBar*>("ProgressBar");
+  ASSERT_NE(bar, nullptr);
+  // The close comes as the user's does, handled while a report is shown.
+  bool asked = false;
+  QObject::connect(bar, &QProgressBar::valueChanged, window.get(), [&](int value) {
+    if (asked || value < 10) return;
+    asked = true;
+    QTimer::singleShot(0, window.get(), &QWidget::close);
+  });
+  // The installation: a report every 100 ms for 10 s, as the job posts them.
+  std::atomic<bool> stop{false};
+  std::thread job([&stop] {
+    const auto post = [](double fraction) {
+      rMainThread::Post([fraction] { rProgressContext::Get()->Report(fraction, rString("Installing")); });
+    };
+    post(-1.0);
+    for (int percent = 0; percent < 100 && !stop; ++percent) {
+      post(percent / 100.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    post(2.0);
+  });
+  QElapsedTimer since;
+  since.start();
+  const bool closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 5500);
+  const qint64 took = since.elapsed();
+  stop = true;
+  job.join();
+  // What the job posted last is shown before the window goes.
+  QTest::qWaitFor([&] { return window->GetProgressDisplay() && !window->GetProgressDisplay()->IsBusy(); }, 5000);
+  QCoreApplication::processEvents();
+  rMainThread::SetPoster(previousPoster);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(closed) << "the close waited for the installation";
+  EXPECT_LT(took, 5500);
+}
+
 TEST_F(Periphery, LoadingALargeLayoutShowsProgressAndLeavesTheWindowUsableAlsoWhenItFails) {
   auto* bar = window->findChild<QProgressBar*>("ProgressBar");
   int highest = -1;
@@ -795,8 +846,8 @@ TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {
 }
 
 // An address clicked in a note is opened as a document is: a file the
-// desktop hands to a program that fetches code and runs it is refused
-// before the desktop sees it, and one the desktop finds no program for
+// desktop hands to a program that fetches code and runs it, or any other
+// file that is no document, is refused before the desktop sees it, and one the desktop finds no program for
 // (its opener ends in failure) is said once the opener has ended.
 TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
   const std::string bin = tmp / "bin";
@@ -810,11 +861,13 @@ TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
   qputenv("PATH", QByteArray((bin + ":").c_str()) + restore.path);
   const std::string jnlp = Write("app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://example.com/\">"
                                              "<resources><jar href=\"app.jar\"/></resources></jnlp>\n");
-  const std::string sheet = Write("sheet.abc", "data");
+  const std::string sheet = Write("sheet.txt", "data");
+  // An internet shortcut, which the desktop would follow to a program.
+  const std::string shortcut = Write("cell.url", "[InternetShortcut]\nURL=file:///usr/bin/xterm\n");
   auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
   ASSERT_NE(editor, nullptr);
   rNote note;
-  const std::string text = "Start file://" + jnlp + " or read file://" + sheet;
+  const std::string text = "Start file://" + jnlp + " or read file://" + sheet + " or go file://" + shortcut;
   note.SetText(text.c_str());
   editor->SetCurrentNote(&note);
   editor->show();
@@ -826,6 +879,8 @@ TEST_F(Periphery, AnAddressClickedInANoteIsOpenedAsADocumentIs) {
   } cases[] = {
       {"file://" + jnlp, "Programs and folders are not opened: " + jnlp, false},
       {"file://" + sheet, "There is no application associated with the given filename extension.", true},
+      {"file://" + shortcut,
+       "Only documents (text, pictures, PDF, office documents and web pages) can be opened: " + shortcut, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
