@@ -177,11 +177,14 @@ bool rOpenGLTraverser::PickPasses(rDsgNode* start) {
   glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
+  SetupProjection();
+  viewProjection_ = ReadMatrix(GL_PROJECTION_MATRIX);
+  glLoadIdentity();
   const double cx = GetPickX() - w / 2 + w / 2.0;
   const double cy = (viewportH_ - 1 - GetPickY()) - h / 2 + h / 2.0;
   glTranslated((viewportW_ - 2.0 * cx) / w, (viewportH_ - 2.0 * cy) / h, 0.0);
   glScaled(double(viewportW_) / w, double(viewportH_) / h, 1.0);
-  SetupProjection();
+  glMultMatrixd(viewProjection_.Data());
   projection = ReadMatrix(GL_PROJECTION_MATRIX);
   glViewport(0, 0, w, h);
   glMatrixMode(GL_MODELVIEW);
