@@ -608,6 +608,8 @@ TEST_F(OptionsDialogTest, TheFinestGridSpacingLeavesTheGridOutNowAndAtTheNextSta
       window = std::make_unique<TFormMain>(nullptr,
                                            new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
       Sim()->SetDsgTraverser(&traverser);
+      // What the view does once its context is ready (it has none here).
+      Sim()->ReadEnvironment();
     }
   }
 }

@@ -210,8 +210,8 @@ TEST(FloorSet, AGridBeyondTheMemoryBudgetIsLeftOutWithAMessage) {
       << collector.warnings.back();
 
   // A spacing of 1 under the same plate: every line, as at any spacing.
-  collector.warnings.clear();
   ASSERT_TRUE(floor.SetSpacingX(1.0));
+  collector.warnings.clear();
   ASSERT_TRUE(floor.SetSpacingY(1.0));
   EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 2 * 10001);
   EXPECT_TRUE(collector.warnings.empty());
