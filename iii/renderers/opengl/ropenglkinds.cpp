@@ -69,12 +69,12 @@ const rOpenGLGlyphMetrics* rOpenGLTraverser::GetGlyphMetrics(rFont* font) const 
   return fonts_ && f ? fonts_->GlyphMetrics(f) : nullptr;
 }
 
-void rOpenGLTraverser::CallText(unsigned listBase, const rString& text) {
-  // No glyph is narrower than a pixel, and a text starts inside the view:
-  // it shows at most as many characters as the view is wide. A name of
-  // megabytes is cut there before anything is done with it, or each frame
-  // and each pick would write all of it.
-  const qsizetype most = std::max(viewportW_, 1);
+void rOpenGLTraverser::CallText(unsigned listBase, const rString& text, bool raster) {
+  // No raster glyph is narrower than a pixel, and a raster text starts
+  // inside the view: it shows at most as many characters as the view is
+  // wide. A name of megabytes is cut there before anything is done with it,
+  // or each frame and each pick would write all of it.
+  const qsizetype most = raster ? std::max(viewportW_, 1) : qsizetype(text.Length());
   const qsizetype length = std::min<qsizetype>(text.Length(), 4 * most);  // UTF-8: at most 4 bytes a character
   // The glyph lists are indexed by Latin-1 code; texts are UTF-8.
   const QByteArray bytes = QString::fromUtf8(text.c_str(), length).left(most).toLatin1();
@@ -358,7 +358,7 @@ void rOpenGLTraverser::RenderText3D(rTextSet* text) {
     glPushMatrix();
     glMultMatrixd(item->placement.Data());
     glScaled(h, h, h);
-    CallText(font, item->text);
+    CallText(font, item->text, false);
     glPopMatrix();
   }
   if (backFaceCulling_) glEnable(GL_CULL_FACE);

@@ -444,7 +444,7 @@ int rOpenGLTraverser::SelectText3D(rTextSet* text) {
     glPushMatrix();
     glMultMatrixd(item->placement.Data());
     glScaled(h, h, h);
-    CallText(font, item->text);
+    CallText(font, item->text, false);
     glPopMatrix();
   }
   if (backFaceCulling_) glEnable(GL_CULL_FACE);

@@ -211,7 +211,9 @@ private:
   void DrawLabel(unsigned font, const rVector& p, const rString& text);
   void FrameMaterial(const rFrame* frame);
   double MarkerScale(const rVector& eyePoint) const;
-  void CallText(unsigned listBase, const rString& text);
+  // The text's glyph lists; raster text (2D) is cut to what the view can
+  // show, outline text (3D, glyphs of any size) is written whole.
+  void CallText(unsigned listBase, const rString& text, bool raster = true);
   void SetupProjection();
   void SetupViewMatrix();
   void SetupLights();
