@@ -13,6 +13,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
+#include "mainwindow/relidedlabel.h"
 #include "mainwindow/timagelist.h"
 #include "modelling/rnodepropertiesdialog.h"
 #include "rt/rtcommand.h"
@@ -70,9 +71,13 @@ void NodeTreeDrawImages(TImageList* list) {
   }
 }
 
+// A row lays out its whole text at every paint and click: a name of
+// megabytes would hold the window for seconds, so the row holds the name as
+// far as a row can show it. An edit that leaves that text as it is keeps the
+// whole name.
 QString NodeTreeText(rSimNode* node) {
   const char* name = node ? node->GetName(nullptr) : nullptr;
-  return QString::fromUtf8(name ? name : "");
+  return rShownText(QString::fromUtf8(name ? name : ""));
 }
 
 }  // namespace

@@ -282,7 +282,6 @@ private:
   int clickX_ = 0;
   int clickY_ = 0;
   bool displayAllErrors_ = false;
-  bool doubleDown_ = false;
   double lastRenderDuration_ = 0.0;
   double lastPress_ = -1.0;
   int renderCount_ = 0;

@@ -272,14 +272,14 @@ void TCGraphicsFrame::ShowPrompt(rCommand* closing) {
 
 void TCGraphicsFrame::MouseDouble(QMouseEvent* e) {
   // Qt reports the second press of a double click on its own; it is a press
-  // with the double-click bit, and so is its release.
+  // with the double-click bit. Its release is made as any other: the command
+  // manager's click rules mark the release that ends a double click.
   const QPoint p = e->position().toPoint();
   windowData_.UpdateCursor(p.x(), p.y());
   input_.Set(rCommandEvent::Press, StateBits(e->modifiers(), e->buttons()) | rCommandEvent::DoubleClick, 0, p.x(),
              p.y());
   Process();
   lastPress_ = rTime::Clock();
-  doubleDown_ = true;
 }
 
 void TCGraphicsFrame::Key(QKeyEvent* e, int type) {
@@ -314,8 +314,6 @@ void TCGraphicsFrame::MouseUp(QMouseEvent* e) {
   windowData_.UpdateCursor(p.x(), p.y());
   int state = StateBits(e->modifiers(), e->buttons() | e->button());
   if (lastPress_ >= 0.0 && now - lastPress_ < kClickTime) state |= rCommandEvent::Click;
-  if (doubleDown_) state |= rCommandEvent::DoubleClick;
-  doubleDown_ = false;
   input_.Set(rCommandEvent::Release, state, 0, p.x(), p.y());
   Process();
 }

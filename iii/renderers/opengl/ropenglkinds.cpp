@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 #include "ropenglbitmappart.h"
@@ -68,9 +69,15 @@ const rOpenGLGlyphMetrics* rOpenGLTraverser::GetGlyphMetrics(rFont* font) const 
   return fonts_ && f ? fonts_->GlyphMetrics(f) : nullptr;
 }
 
-void rOpenGLTraverser::CallText(unsigned listBase, const rString& text) {
+void rOpenGLTraverser::CallText(unsigned listBase, const rString& text, bool raster) {
+  // No raster glyph is narrower than a pixel, and a raster text starts
+  // inside the view: it shows at most as many characters as the view is
+  // wide. A name of megabytes is cut there before anything is done with it,
+  // or each frame and each pick would write all of it.
+  const qsizetype most = raster ? std::max(viewportW_, 1) : qsizetype(text.Length());
+  const qsizetype length = std::min<qsizetype>(text.Length(), 4 * most);  // UTF-8: at most 4 bytes a character
   // The glyph lists are indexed by Latin-1 code; texts are UTF-8.
-  const QByteArray bytes = QString::fromUtf8(text.c_str(), text.Length()).toLatin1();
+  const QByteArray bytes = QString::fromUtf8(text.c_str(), length).left(most).toLatin1();
   if (!listBase || bytes.isEmpty()) return;
   glListBase(listBase);
   glCallLists(GLsizei(bytes.size()), GL_UNSIGNED_BYTE, bytes.constData());
@@ -82,9 +89,16 @@ bool rOpenGLTraverser::RasterPosAt(const rVector& p) {
   GLint vp[4] = {0, 0, 1, 1};
   glGetIntegerv(GL_VIEWPORT, vp);
   const double* m = mv.Data();
-  const double* q = pr.Data();
   double e[4], c[4];
   for (int r = 0; r < 4; ++r) e[r] = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z + m[12 + r];
+  // The view writes a text only where its point has a raster position in
+  // the whole view (inside its clip volume); the pick places no other, or
+  // a click beside the view's edge would take a text the view does not show.
+  const double* v = viewProjection_.Data();
+  for (int r = 0; r < 4; ++r) c[r] = v[r] * e[0] + v[4 + r] * e[1] + v[8 + r] * e[2] + v[12 + r] * e[3];
+  for (int r = 0; r < 3; ++r)
+    if (!(c[r] >= -c[3] && c[r] <= c[3])) return false;
+  const double* q = pr.Data();
   for (int r = 0; r < 4; ++r) c[r] = q[r] * e[0] + q[4 + r] * e[1] + q[8 + r] * e[2] + q[12 + r] * e[3];
   if (c[3] <= 0.0) return false;
   const double wx = vp[0] + (c[0] / c[3] + 1.0) * 0.5 * vp[2];
@@ -165,9 +179,9 @@ void rOpenGLTraverser::DrawAxes(const rFrame* frame, double s, int style, FrameD
     const char* letters[3] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i) {
       Line(p, ends[i]);
-      if (font && RasterPosAt(ends[i])) {
+      if (font) {
         glPushAttrib(GL_LIST_BIT);
-        CallText(font, letters[i]);
+        DrawLabel(font, ends[i], letters[i]);
         glPopAttrib();
       }
     }
@@ -280,7 +294,7 @@ void rOpenGLTraverser::RenderFrames(rFrameSet* frames) {
       if (const unsigned font = FindFont2D(frames->GetFont())) {
         glPushAttrib(GL_LIST_BIT);
         for (const rFrame* f : frames->Frames())
-          if (marked(f) && f->GetName().Length() > 0 && RasterPosAt(f->GetMatrix().GetP())) CallText(font, f->GetName());
+          if (marked(f) && f->GetName().Length() > 0) DrawLabel(font, f->GetMatrix().GetP(), f->GetName());
         glPopAttrib();
       }
     }
@@ -344,7 +358,7 @@ void rOpenGLTraverser::RenderText3D(rTextSet* text) {
     glPushMatrix();
     glMultMatrixd(item->placement.Data());
     glScaled(h, h, h);
-    CallText(font, item->text);
+    CallText(font, item->text, false);
     glPopMatrix();
   }
   if (backFaceCulling_) glEnable(GL_CULL_FACE);

@@ -177,11 +177,14 @@ bool rOpenGLTraverser::PickPasses(rDsgNode* start) {
   glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
+  SetupProjection();
+  viewProjection_ = ReadMatrix(GL_PROJECTION_MATRIX);
+  glLoadIdentity();
   const double cx = GetPickX() - w / 2 + w / 2.0;
   const double cy = (viewportH_ - 1 - GetPickY()) - h / 2 + h / 2.0;
   glTranslated((viewportW_ - 2.0 * cx) / w, (viewportH_ - 2.0 * cy) / h, 0.0);
   glScaled(double(viewportW_) / w, double(viewportH_) / h, 1.0);
-  SetupProjection();
+  glMultMatrixd(viewProjection_.Data());
   projection = ReadMatrix(GL_PROJECTION_MATRIX);
   glViewport(0, 0, w, h);
   glMatrixMode(GL_MODELVIEW);
@@ -441,7 +444,7 @@ int rOpenGLTraverser::SelectText3D(rTextSet* text) {
     glPushMatrix();
     glMultMatrixd(item->placement.Data());
     glScaled(h, h, h);
-    CallText(font, item->text);
+    CallText(font, item->text, false);
     glPopMatrix();
   }
   if (backFaceCulling_) glEnable(GL_CULL_FACE);

@@ -304,8 +304,8 @@ void rOpenGLTraverser::SetupLights() {
   SetLighting(true);
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, backFaceCulling_ ? 0 : 1);
-  const GLfloat dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, dark);
+  // Only an ambient light sets the model's ambient term; without one it
+  // stays as the context has it.
   if (!graph_) return;
   int n = 0;
   for (int i = 0; i < graph_->GetLightCount() && n < max; ++i) {

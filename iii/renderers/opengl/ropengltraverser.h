@@ -201,16 +201,19 @@ private:
   enum class FrameDraw { Render, Pick, Marker };
   void DrawFrameShapes(rFrameSet* frames, FrameDraw how, const rFrame* only = nullptr);
   void DrawAxes(const rFrame* frame, double size, int style, FrameDraw how, unsigned font);
-  // The raster position at p (current modelview) even when p lies outside
-  // the viewport, so that a text reaching into the small pick window is
-  // still picked there; false behind the eye.
+  // For the pick: the raster position at p (current modelview) even when p
+  // lies outside the small pick window, so that a text reaching into it is
+  // still picked there; false, and nothing placed, when p lies outside the
+  // whole view, where the view writes no text either.
   bool RasterPosAt(const rVector& p);
   // A text label at p in the current colour, depth-tested at p; nothing
   // when p lies outside the view.
   void DrawLabel(unsigned font, const rVector& p, const rString& text);
   void FrameMaterial(const rFrame* frame);
   double MarkerScale(const rVector& eyePoint) const;
-  void CallText(unsigned listBase, const rString& text);
+  // The text's glyph lists; raster text (2D) is cut to what the view can
+  // show, outline text (3D, glyphs of any size) is written whole.
+  void CallText(unsigned listBase, const rString& text, bool raster = true);
   void SetupProjection();
   void SetupViewMatrix();
   void SetupLights();
@@ -324,6 +327,9 @@ private:
   double detailLimit_ = 1.0;
   int viewportW_ = 1;
   int viewportH_ = 1;
+  // The projection of the whole view during a pick, before it is narrowed
+  // to the pick window.
+  rMatrix viewProjection_;
   rMatrix baseView_;
   rVector eye_;
   // State caches.

@@ -1,10 +1,16 @@
 #include "scene/rfloorset.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
+#include "foundation/rbuildbudget.h"
 #include "foundation/rmatrix.h"
+#include "foundation/rtexthook.h"
+#include "rt/rtsmartrefptr.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
+#include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
 
 namespace {
@@ -135,6 +141,29 @@ bool rFloorSet::IsMajorLine(long long index) const {
 }
 
 void rFloorSet::BuildGrid() {
+  // Every line is geometry of its own, so a spacing far finer than the
+  // plate (the options allow 0.001 under a floor of a million) would ask
+  // for billions of lines: the grid is built within the one memory budget
+  // of what an operation builds, and a grid that does not fit is left out
+  // with a message, the plate staying as it is.
+  rBuildBudget::Scope budget;
+  const std::int64_t lines = 2 * (std::int64_t(countX_) + std::int64_t(countY_) + 1) + 4;
+  constexpr std::int64_t kLineBytes = sizeof(rLine) + 2 * sizeof(rLinePoint) + 4 * sizeof(void*);
+  auto refuse = [&] {
+    const rTSmartRefPtr<rMaterial> majorMat(GetMajorGridMaterial()), minorMat(GetMinorGridMaterial());
+    major_ = std::make_unique<rLineSet>();
+    minor_ = std::make_unique<rLineSet>();
+    major_->SetMaterial(majorMat.Get());
+    minor_->SetMaterial(minorMat.Get());
+    const std::string count = std::to_string(lines);
+    rMessageContext::Get()->AddWarning(
+        rLocalText("The floor's grid of %1 lines is not drawn: %2", count.c_str(), rBuildBudget::Reason().c_str()));
+  };
+  if (rBuildBudget::Exceeded(lines * kLineBytes)) {
+    refuse();
+    return;
+  }
+  std::int64_t built = 0;
   const double hx = sizeX_ * 0.5, hy = sizeY_ * 0.5;
   const double z = center_.z;
   const bool majorBorder = MarksMajor(majorStyle_);
@@ -159,7 +188,13 @@ void rFloorSet::BuildGrid() {
       rLinePoint* to = set.AddPoint(b);
       set.NewLine(from, to);
     };
-    for (long long i = -count; i <= count; ++i) line(IsMajorLine(i) ? *major_ : *minor_, double(i) * step);
+    for (long long i = -count; i <= count; ++i) {
+      line(IsMajorLine(i) ? *major_ : *minor_, double(i) * step);
+      if (++built % 4096 == 0 && rBuildBudget::Exceeded()) {
+        refuse();
+        return;
+      }
+    }
     // The plate's edge gets a line of its own where the grid stops short
     // of it.
     if (double(count) * step < half) {

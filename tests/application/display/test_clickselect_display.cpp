@@ -209,4 +209,82 @@ TEST_F(ClickSelect, AClickOnATextSelectsTheComponentItBelongsTo) {
   delete text;
 }
 
+// A text of the table's whose point lies just left of the view is not
+// written, and a click on the background where its glyphs would stand
+// selects nothing: the view shows nothing there.
+TEST_F(ClickSelect, AClickBesideTheViewsEdgeTakesNoTextTheViewDoesNotShow) {
+  resources->Clear();
+  int half = 0;
+  const QImage plain = Grab();
+  const QPoint onTable = Inside(plain, Green, half);
+  ASSERT_GE(half, 4) << "no green table top in the view";
+  Click(onTable);
+  ASSERT_EQ(Selected(), rString("Table"));
+  rSimNode* table = resources->GetNode(0);
+  resources->Clear();
+
+  // A row whose left strip shows only the background.
+  const QRect strip(0, 0, 90, 30);
+  int row = -1;
+  for (int y = strip.height(); y < plain.height() && row < 0; ++y) {
+    bool background = true;
+    for (int dy = -strip.height(); dy <= 2 && background; ++dy)
+      for (int x = 0; x < strip.width() && background; ++x) background = Near(plain.pixel(x, y + dy), kBackground, 6);
+    if (background) row = y;
+  }
+  ASSERT_GE(row, 0) << "no background along the view's left edge";
+  r3dWindowData& wd = frame->GetWindowData();
+  rDsgGroup* element = table->Visualization();
+  const rMatrix& world = element->GetWorldMatrix();
+  rMatrix toLocal = world;
+  ASSERT_TRUE(toLocal.Invert());
+  auto pointAt = [&](int x) {
+    EXPECT_TRUE(wd.UpdateRay(x, row, r3dWindowData::UpdateRayOnly));
+    const double far = (world.GetP() - wd.GetRayOrigin()).Length();
+    return toLocal.Transform(wd.GetRayOrigin() + wd.GetRayDirection() * far);
+  };
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  auto* text = new rText2DSet;
+  text->AddText("HHHHHHHHHHHHHHHHHHHHHHHH", pointAt(20));
+  text->SetFont(font.Get());
+  if (!element->GetGeoContainer()) element->AllocGeometry()->AllocContainer();
+  element->GetGeoContainer()->AddSet(text);
+  auto clicks = [&] {
+    int selected = 0;
+    for (int x = 4; x < strip.width(); x += 12)
+      for (int y = row - 20; y <= row - 4; y += 8) {
+        Click(QPoint(x, y));
+        selected += resources->Count();
+        resources->Clear();
+      }
+    return selected;
+  };
+  // Inside the view the text shows, and a click on it takes the table.
+  panel->update();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  QImage written = Grab();
+  zsapptest::Screenshot(window.get(), "clickselect-text-left-inside");
+  auto whites = [&](const QImage& img) {
+    int n = 0;
+    for (int y = row - strip.height(); y <= row; ++y)
+      for (int x = 0; x < strip.width(); ++x) {
+        const QRgb p = img.pixel(x, y);
+        n += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+      }
+    return n;
+  };
+  EXPECT_GT(whites(written), 30);
+  EXPECT_GT(clicks(), 0);
+  // Its point 20 pixels left of the view: nothing shows, nothing is taken.
+  text->SetPosition(pointAt(-20));
+  panel->update();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  written = Grab();
+  zsapptest::Screenshot(window.get(), "clickselect-text-left-outside");
+  EXPECT_EQ(whites(written), 0);
+  EXPECT_EQ(clicks(), 0) << "a click on the background took the text";
+  element->GetGeoContainer()->RemoveSet(text);
+  delete text;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "boxmesh.h"
@@ -660,32 +661,129 @@ TEST_F(Texts, AStruckOutFontDrawsItsLineAcrossEachGlyph) {
   EXPECT_GE(struck, plain + 4) << "plain " << plain << ", struck out " << struck;
 }
 
-// A 2D text is written at the raster position of its point: a point just
-// left of the view gives none, and nothing of the text shows, while the
-// same point just inside the view shows it.
-TEST_F(Texts, ATextAnchoredLeftOfTheViewShowsNothing) {
+// A 2D text, a frame's name and a marked frame's name (written again,
+// inverted, by the front pass) are written at the raster position of their
+// point: a point just left of the view gives none, so nothing of the text
+// shows and a click beside the view's edge picks nothing, while the same
+// point just inside the view shows the text and picks it on its glyphs.
+TEST_F(Texts, ALabelAnchoredLeftOfTheViewShowsNothingAndIsNotPicked) {
   rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  const rString name("HHHHHHHHHHHHHHHHHHHHHHHH");
   auto* text = new rText2DSet;
-  text->SetText("HHHHHHHHHHHHHHHHHHHHHHHH");
+  text->SetText(name);
   text->SetFont(font.Get());
-  Sets()->AddSet(text);
+  rFrame& frame = *NewFrame("HHHHHHHHHHHHHHHH");
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowNames);
+  frames.SetFont(font.Get());
+  frames.SetSize(1.0);
+  frames.AddFrame(&frame);
   Show();
   // The element's bound holds only the anchor: without element culling the
-  // text is drawn even when the anchor is out of view.
+  // labels are drawn even when the anchor is out of view.
   traverser->SetElementCulling(0);
+  traverser->SetPickMode(rPick::PickSet);
   const double perPixel = 2000.0 / (Pixel(rVector(1000.0, 0.0, 0.0)).x() - Pixel(rVector(-1000.0, 0.0, 0.0)).x());
   const QPoint anchor = Pixel(rVector(0.0));
-  for (const int pixels : {-20, 20}) {
-    SCOPED_TRACE(pixels);
-    text->SetPosition(rVector((pixels - anchor.x()) * perPixel, 0.0, 0.0));
-    const QImage img = Show();
-    Save(img, pixels < 0 ? "text2d_anchor_outside" : "text2d_anchor_inside");
-    const int white = Count(img, QRect(0, anchor.y() - 24, 80, 24), IsWhite);
-    if (pixels < 0)
-      EXPECT_EQ(white, 0);
-    else
-      EXPECT_GT(white, 30);
+  const QRect strip(0, anchor.y() - 24, 80, 24);
+  auto frontPass = [this] {
+    traverser->SetFrontBuffer(-1);
+    traverser->SetClearFlags(0);
+    traverser->RenderBegin(&graph, &camera, nullptr);
+    traverser->SetFrontBuffer(0);
+    traverser->SetClearFlags(3);
+  };
+  enum Kind { Text, FrameName, MarkedFrameName };
+  for (const Kind kind : {Text, FrameName, MarkedFrameName}) {
+    rGeoSet* set = kind == Text ? static_cast<rGeoSet*>(text) : &frames;
+    Sets()->AddSet(set, false);
+    if (kind == MarkedFrameName) afterRender = frontPass;
+    for (const int pixels : {-20, 20}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", anchor at " << pixels << " px");
+      const rVector at((pixels - anchor.x()) * perPixel, 0.0, 0.0);
+      text->SetPosition(at);
+      rMatrix m;
+      m.SetPosition(at);
+      frame.SetMatrix(m);
+      frame.UnsetFlag(rFrame::Marked);
+      const QImage plain = Show();
+      const QRgb background = plain.pixel(200, 5);
+      int shown = 0;
+      if (kind == MarkedFrameName) {
+        frame.SetFlag(rFrame::Marked);
+        const QImage marked = Show();
+        Save(marked, pixels < 0 ? "label_marked_anchor_outside" : "label_marked_anchor_inside");
+        // Left of the anchor's column only the name can show (the marker's
+        // axes are one unit long, under a pixel).
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+          for (int x = strip.left(); x <= strip.right(); ++x) shown += marked.pixel(x, y) != plain.pixel(x, y);
+      } else {
+        Save(plain, kind == Text ? (pixels < 0 ? "text2d_anchor_outside" : "text2d_anchor_inside")
+                                 : (pixels < 0 ? "framename_anchor_outside" : "framename_anchor_inside"));
+        shown = Count(plain, strip, [&](QRgb c) { return c != background; });
+      }
+      // Clicks over the strip, every third pixel.
+      int picked = 0;
+      for (int y = strip.top(); y <= strip.bottom(); y += 3)
+        for (int x = strip.left(); x <= strip.right(); x += 3) picked += PickAt(QPoint(x, y)) == set;
+      if (pixels < 0) {
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(picked, 0) << "picked where the view shows nothing";
+      } else {
+        EXPECT_GT(shown, 30);
+        if (kind != MarkedFrameName) EXPECT_GT(picked, 5);
+      }
+    }
+    afterRender = nullptr;
+    Sets()->RemoveSet(set);
   }
+  delete text;
+}
+
+// A name of megabytes as a 2D text and as a frame's name: written from its
+// point to the view's right edge (no further character could show), and a
+// click on it picks its set.
+TEST_F(Texts, AHugeNameIsWrittenAcrossTheViewAndPicked) {
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  const std::string huge(std::size_t(8) << 20, 'H');
+  auto* text = new rText2DSet;
+  text->SetText(huge.c_str());
+  text->SetFont(font.Get());
+  rFrame& frame = *NewFrame("");
+  frame.SetName(huge.c_str());
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowNames);
+  frames.SetFont(font.Get());
+  frames.AddFrame(&frame);
+  Show();
+  const double perPixel = 2000.0 / (Pixel(rVector(1000.0, 0.0, 0.0)).x() - Pixel(rVector(-1000.0, 0.0, 0.0)).x());
+  const QPoint centre = Pixel(rVector(0.0));
+  const rVector at((20 - centre.x()) * perPixel, 0.0, 0.0);
+  text->SetPosition(at);
+  rMatrix m;
+  m.SetPosition(at);
+  frame.SetMatrix(m);
+  traverser->SetElementCulling(0);
+  traverser->SetPickMode(rPick::PickSet);
+  for (rGeoSet* set : {static_cast<rGeoSet*>(text), static_cast<rGeoSet*>(&frames)}) {
+    SCOPED_TRACE(set == text ? "text" : "frame name");
+    Sets()->AddSet(set, false);
+    const QImage img = Show();
+    Save(img, set == text ? "text2d_huge" : "framename_huge");
+    const QRect rightEdge(img.width() - 40, centre.y() - 24, 40, 24);
+    EXPECT_GT(Count(img, rightEdge, IsWhite), 20) << "the name runs to the view's edge";
+    QPoint onGlyph(-1, -1);
+    for (int y = rightEdge.top(); y <= rightEdge.bottom() && onGlyph.x() < 0; ++y)
+      for (int x = rightEdge.left(); x < rightEdge.right(); ++x)
+        if (IsWhite(img.pixel(x, y)) && IsWhite(img.pixel(x, y + 1))) {
+          onGlyph = QPoint(x, y);
+          break;
+        }
+    ASSERT_GE(onGlyph.x(), 0);
+    EXPECT_EQ(PickAt(onGlyph), set);
+    Sets()->RemoveSet(set);
+  }
+  delete text;
 }
 
 TEST_F(Texts, A3DTextLiesInItsPlaneAtItsHeight) {
@@ -740,6 +838,27 @@ TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
 
 // A set whose projected size is below the display threshold is left out,
 // unless it is never culled; the threshold is the options window's.
+// Only an ambient light sets the light model's ambient term: a graph lit by
+// a directional light alone keeps the context's own (0.2, 0.2, 0.2, 1), and
+// the ambient light of another graph sets it to its intensity.
+TEST_F(View, OnlyAnAmbientLightSetsTheModelsAmbientTerm) {
+  GLfloat model[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  afterRender = [&] { glGetFloatv(GL_LIGHT_MODEL_AMBIENT, model); };
+  graph.RemoveLight(&ambient);
+  sun.SetType(rDsgLight::Directional);
+  graph.AddLight(&sun);
+  Show();
+  EXPECT_FLOAT_EQ(model[0], 0.2f);
+  EXPECT_FLOAT_EQ(model[2], 0.2f);
+  EXPECT_FLOAT_EQ(model[3], 1.0f);
+  ambient.SetIntensity(0.6);
+  graph.AddLight(&ambient);
+  Show();
+  EXPECT_FLOAT_EQ(model[0], 0.6f);
+  EXPECT_FLOAT_EQ(model[3], 1.0f);
+  afterRender = nullptr;
+}
+
 TEST_F(View, SetsSmallerThanTheDetailThresholdAreLeftOut) {
   rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f));
   rPolyMesh* small = Square(150.0, 0.0);

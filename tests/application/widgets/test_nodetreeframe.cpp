@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -377,6 +378,32 @@ TEST_F(NodeTreeFrameTest, ARenameToATakenNameIsRefusedWithAMessage) {
     const auto log = dLogDialog::Default().Log();
     EXPECT_EQ(log.empty() ? "" : std::string(log.back().caption.c_str()), c.box) << c.what;
   }
+}
+
+// A name of megabytes is shown as far as a row can show it: its row holds
+// the name cut, with an ellipsis, so a click lays out no more than that; the
+// node keeps its whole name, also when the row's edit commits the shown text
+// unchanged, and a name typed over it is taken as typed.
+TEST_F(NodeTreeFrameTest, AHugeNameIsShownCutAndKeptWhole) {
+  const std::string huge(std::size_t(8) << 20, 'N');
+  l2->SetName(huge.c_str());
+  QTreeWidgetItem* item = frame->ItemOf(l2);
+  ASSERT_NE(item, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "shown" : "after an unchanged edit");
+    EXPECT_LT(item->text(0).size(), 100000);
+    EXPECT_TRUE(item->text(0).endsWith(QChar(0x2026)));
+    EXPECT_TRUE(item->text(0).startsWith("NNNN"));
+    EXPECT_EQ(std::strlen(l2->GetName(nullptr)), huge.size());
+    ASSERT_NO_FATAL_FAILURE(Click(l2));
+    EXPECT_EQ(nodes->GetCurrentNode(), l2);
+    item->setText(0, item->text(0));
+    frame->NodeViewEdited(item, item->text(0));
+  }
+  EXPECT_EQ(modified, 0) << "nothing was renamed";
+  item->setText(0, "Arm");
+  EXPECT_STREQ(l2->GetName(nullptr), "Arm");
+  EXPECT_EQ(item->text(0), "Arm");
 }
 
 TEST_F(NodeTreeFrameTest, TheComponentsRootItemOpensNoDialog) {

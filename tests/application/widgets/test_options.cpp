@@ -40,7 +40,9 @@
 #include "rt/rtcommand.h"
 #include "scene/rbitmap.h"
 #include "scene/rfloorset.h"
+#include "scene/rlineset.h"
 #include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
 #include "service/rbitmapreader.h"
 #include "simcontext/rsimcontext.h"
 #include "startup/rparameterinfo.h"
@@ -654,6 +656,38 @@ TEST_F(OptionsDialogTest, NumericFieldsKeepTheirLimitsAndRestoreTheLastValue) {
       EXPECT_EQ(Boxes(), std::vector<std::string>{c.message + " | Information"}) << c.field << " " << c.text;
       // The last accepted value comes back as the field writes numbers.
       EXPECT_EQ(field->text(), QString::asprintf("%g", before.toDouble())) << c.field << " " << c.text;
+    }
+  }
+}
+
+// The finest spacing the fields take (0.001 on both axes) under the default
+// plate would be twenty million grid lines of several gigabytes: the floor
+// leaves its grid out within the memory budget, keeps its plate, and so does
+// the next start that reads the stored spacing.
+TEST_F(OptionsDialogTest, TheFinestGridSpacingLeavesTheGridOutNowAndAtTheNextStart) {
+  dialog->LoadWorldSettings();
+  for (const char* name : {"EditSpacingX", "EditSpacingY"}) {
+    Edit(name)->setText("0.001");
+    ASSERT_TRUE(dialog->NumericFieldExit(Edit(name)));
+  }
+  dialog->ApplyWorldSettings();
+  rEnvironment* env = rEnvironment::GetGlobal();
+  EXPECT_EQ(rEnvironment::GetValue<rStoreDouble>(env, "World.Grid.SpacingX").value, 0.001);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "applied" : "next start");
+    const rFloorSet& floor = Sim()->Floor;
+    EXPECT_EQ(floor.GetSpacingY(), 0.001);
+    EXPECT_EQ(floor.GetGridCountX(), int(floor.GetSizeX() / 0.001 * 0.5));
+    EXPECT_EQ(floor.GetMinorGrid()->LineCount() + floor.GetMajorGrid()->LineCount(), 0);
+    EXPECT_EQ(floor.GetPlate()->PolygonCount(), 1);
+    if (start == 0) {
+      Sim()->SetDsgTraverser(nullptr);
+      window.reset();
+      window = std::make_unique<TFormMain>(nullptr,
+                                           new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+      Sim()->SetDsgTraverser(&traverser);
+      // What the view does once its context is ready (it has none here).
+      Sim()->ReadEnvironment();
     }
   }
 }

@@ -3,8 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
+
+#include "foundation/rmemdebug.h"
+#include "rt/rtsmartrefptr.h"
+#include "scene/rcmdevent.h"
+#include "scene/rmessage.h"
 
 #include "scene/rdsglight.h"
 #include "scene/rfloorset.h"
@@ -170,6 +177,44 @@ TEST(FloorSet, AHugeFloorMovesWithItsCentre) {
   container.AddSet(&floor, false);
   EXPECT_TRUE(container.GetBBox().IsValid());
   container.RemoveSet(&floor);
+}
+
+// A grid line is geometry of its own: at the options' finest spacing
+// (0.001) the default plate would need twenty million lines, several
+// gigabytes. Such a grid is left out within the one memory budget, with a
+// message; the plate stays, and a fine grid that fits is built whole.
+TEST(FloorSet, AGridBeyondTheMemoryBudgetIsLeftOutWithAMessage) {
+  rMessageContext messages("floor");
+  messages.MakeCurrent();
+  struct Collector {
+    std::vector<std::string> warnings;
+    void On(rMessageContext*, rMessage* m) { warnings.emplace_back(m->GetText().c_str()); }
+  } collector;
+  rEventClient client;
+  Connect(messages.GetMessageEvent(), &collector, &Collector::On, &client);
+
+  rFloorSet floor;
+  rTSmartRefPtr<rMaterial> minor(new rMaterial("minor"));
+  floor.SetMinorGridMaterial(minor.Get());
+  const std::int64_t before = std::int64_t(rMemDebug::BytesInUse());
+  ASSERT_TRUE(floor.SetSpacingX(0.001));
+  ASSERT_TRUE(floor.SetSpacingY(0.001));
+  EXPECT_EQ(floor.GetGridCountX(), 5000000);
+  EXPECT_EQ(floor.GetMinorGrid()->LineCount() + floor.GetMajorGrid()->LineCount(), 0);
+  EXPECT_LT(std::int64_t(rMemDebug::BytesInUse()) - before, std::int64_t(64) << 20);
+  EXPECT_EQ(floor.GetPlate()->PolygonCount(), 1);
+  EXPECT_EQ(floor.GetMinorGridMaterial(), minor.Get()) << "the grid keeps its material";
+  ASSERT_FALSE(collector.warnings.empty());
+  EXPECT_NE(collector.warnings.back().find("The floor's grid of 20000006 lines is not drawn: it needs more than"),
+            std::string::npos)
+      << collector.warnings.back();
+
+  // A spacing of 1 under the same plate: every line, as at any spacing.
+  ASSERT_TRUE(floor.SetSpacingX(1.0));
+  collector.warnings.clear();
+  ASSERT_TRUE(floor.SetSpacingY(1.0));
+  EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 2 * 10001);
+  EXPECT_TRUE(collector.warnings.empty());
 }
 
 TEST(DsgLight, KeepsItsSettingsWithinTheirRanges) {
