@@ -13,12 +13,17 @@
 rJointManipulator::rJointManipulator() = default;
 
 rJointManipulator::rJointManipulator(const rJointManipulator& o) : rFunctionalityToggler(o) {
-  jointName_.SetValue(o.jointName_.GetValue());
+  jointName_.SetValue(o.GetWrittenJointName());
 }
 
 rJointManipulator::~rJointManipulator() = default;
 
 rTVariable<double>* rJointManipulator::GetJointVariable() const { return joint_.Get(); }
+
+rString rJointManipulator::GetWrittenJointName() const {
+  if (rTVariable<double>* joint = joint_.Get()) return joint->GetName();
+  return found_ ? rString() : jointName_.GetValue();
+}
 
 void rJointManipulator::Resolve() {
   rFunctionalityToggler::Resolve();
@@ -26,6 +31,7 @@ void rJointManipulator::Resolve() {
   rPointerResolver* parameters = GetVariableResolver();
   auto* v = parameters ? static_cast<rVariable*>(parameters->ResolveName(jointName_.GetValue().c_str())) : nullptr;
   joint_ = dynamic_cast<rTVariable<double>*>(v);
+  found_ = joint_.Get() != nullptr;
 }
 
 void rJointManipulator::Open(rSimEngine* engine) {
@@ -97,7 +103,7 @@ std::uint8_t rJointManipulator::ProcessInteractive(rCommandEvent* event, rWindow
 bool rJointManipulator::WriteContent(rStream* s) {
   if (!rFunctionalityToggler::WriteContent(s)) return false;
   *s << "JointVariableName ";
-  jointName_.GetValue().Write(*s);
+  GetWrittenJointName().Write(*s);
   *s << "\n";
   return s->Assert();
 }

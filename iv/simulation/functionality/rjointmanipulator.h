@@ -40,6 +40,11 @@ public:
 
   rTVariable<rString>& JointVariableName() { return jointName_; }
   rTVariable<double>* GetJointVariable() const;
+  // The name the block writes: that of the joint variable as it is named now
+  // (a rename after Resolve must not save the old name), empty once the
+  // variable found is deleted, and the name as read or copied while none
+  // was found (it may name a variable made later).
+  rString GetWrittenJointName() const;
   const rCommandEvent& GetLastEvent() const { return last_; }
 
   // Event kinds beside the toggler's pick (0) and press (2).
@@ -55,4 +60,6 @@ private:
   rCommandEvent last_;
   rTVariable<rString> jointName_{"JointVariableName"};
   rTSmartPtr<rTVariable<double>> joint_;
+  // Whether the last Resolve found the joint variable.
+  bool found_ = false;
 };

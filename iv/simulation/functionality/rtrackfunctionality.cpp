@@ -65,7 +65,7 @@ rTrackFunctionality::rTrackFunctionality(const rTrackFunctionality& o)
   event_.SetHolder(this);
   // The base copy took the name without naming the variables.
   if (const char* name = o.GetName()) SetName(name);
-  for (int i = 0; i < o.trackNames_.Count(); ++i) trackNames_.Add(o.trackNames_[i]);
+  trackNames_ = o.CurrentTrackNames();
   copiedNames_ = o.GetPlayedNames();
   UpdateTrackTimes();
 }
@@ -95,6 +95,7 @@ void rTrackFunctionality::SetEnabled(bool on) {
 void rTrackFunctionality::AddTrackVariable(rTrackVariable* track) {
   if (!track) return;
   tracks_.emplace_back(track);
+  foundAs_.push_back(track->GetName());
   const rString& name = track->GetName();
   if (!name.IsEmpty() && trackNames_.Find(name) < 0) trackNames_.Add(name);
   UpdateTrackTimes();
@@ -103,21 +104,38 @@ void rTrackFunctionality::AddTrackVariable(rTrackVariable* track) {
 void rTrackFunctionality::RemoveTrackVariable(rTrackVariable* track) {
   auto it = track ? std::find(tracks_.begin(), tracks_.end(), rTSmartPtr<rTrackVariable>(track)) : tracks_.end();
   if (it != tracks_.end()) {
+    const std::size_t i = std::size_t(it - tracks_.begin());
     tracks_.erase(it);
-    int n = trackNames_.Find(track->GetName());
+    int n = trackNames_.Find(foundAs_[i]);
     if (n >= 0) trackNames_.RemoveAt(n);
+    foundAs_.erase(foundAs_.begin() + std::ptrdiff_t(i));
   }
   UpdateTrackTimes();
 }
 
 void rTrackFunctionality::RemoveAllTrackVariables() {
   tracks_.clear();
+  foundAs_.clear();
   copiedNames_.Clear();
   trackNames_.Clear();
   UpdateTrackTimes();
 }
 
 rTrackVariable* rTrackFunctionality::GetTrack(int i) const { return tracks_[std::size_t(i)].Get(); }
+
+rTQTable<rString> rTrackFunctionality::CurrentTrackNames() const {
+  // A track renamed since it was found is looked up again by its new name:
+  // under the old one it would be lost at the next Evaluate, and with it from
+  // the next save.
+  rTQTable<rString> names = trackNames_;
+  for (std::size_t i = 0; i < tracks_.size(); ++i) {
+    rTrackVariable* t = tracks_[i].Get();
+    if (!t || t->GetName() == foundAs_[i]) continue;
+    const int n = names.Find(foundAs_[i]);
+    if (n >= 0) names[n] = t->GetName();
+  }
+  return names;
+}
 
 rTQTable<rString> rTrackFunctionality::GetPlayedNames() const {
   // Each track under the name it has now (a rename after the play began must
@@ -173,13 +191,16 @@ void rTrackFunctionality::UnAssociate() {
 
 void rTrackFunctionality::Evaluate() {
   rFunctionality::Evaluate();
+  trackNames_ = CurrentTrackNames();
   tracks_.clear();
+  foundAs_.clear();
   copiedNames_.Clear();
   if (rSimResource* component = GetResource()) {
     rVariableSpace* space = component->GetVariableSpace();
     for (int i = 0; i < trackNames_.Count(); ++i)
       if (auto* track = dynamic_cast<rTrackVariable*>(space->Find(trackNames_[i].c_str()))) {
         tracks_.emplace_back(track);
+        foundAs_.push_back(trackNames_[i]);
       }
   }
   UpdateTrackTimes();

@@ -80,6 +80,9 @@ public:
   // The names the block's Tracks list holds: the current names of the tracks
   // played that still exist (for a copy not evaluated yet, its source's).
   rTQTable<rString> GetPlayedNames() const;
+  // The names Evaluate looks the tracks up by: those read, each track played
+  // under the name it has now.
+  rTQTable<rString> CurrentTrackNames() const;
 
   // --- parameters and play state ---
   rTVariable<bool>& GetEnabled() { return enabled_; }
@@ -110,6 +113,9 @@ private:
   // Not owned: a track variable deleted while played empties its entry
   // rather than leaving a pointer to freed memory.
   std::vector<rTSmartPtr<rTrackVariable>> tracks_;
+  // The name each entry of tracks_ was found or added under, so that a
+  // rename can be followed in trackNames_.
+  std::vector<rString> foundAs_;
   // A copy plays none of its source's tracks (they belong to another
   // component) but writes their names, as they were when it was made, until
   // its own component's are found by Evaluate.

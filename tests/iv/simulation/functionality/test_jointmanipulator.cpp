@@ -198,3 +198,52 @@ TEST(JointManipulator, BlockRoundTripAndCopies) {
   EXPECT_EQ(copy->GetStoredToggle(0), rFunctionality::StoredRef(b.motor->GetId()));
   EXPECT_EQ(copy->GetPicked(), nullptr);
 }
+
+// JointVariableName is written from the joint variable the manipulator moves:
+// renamed after Resolve, the block names it as it is named now, so that the
+// saved layout and a copy still move it; deleted, the block names none, so
+// that a variable given its old name later is not moved in its place.
+TEST(JointManipulator, WritesTheJointAsItIsNamedWhenWritten) {
+  struct Case {
+    const char* what;
+    bool deleteJoint;
+    const char* written;
+  };
+  const Case cases[] = {{"renamed", false, "Lift"}, {"deleted", true, ""}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Bench b;
+    rTVariable<double>* joint = b.manipulator->GetJointVariable();
+    ASSERT_NE(joint, nullptr);
+    if (k.deleteJoint) {
+      delete b.cell.component->RemoveFunctionality(b.cell.controller);
+      ASSERT_EQ(b.manipulator->GetJointVariable(), nullptr);
+    } else {
+      joint->SetName("Lift");
+      joint->NotifyChange();
+    }
+    const std::string line = std::string("JointVariableName \"") + k.written + "\"\n";
+    const std::string text = specialfx::Write(*b.manipulator);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+
+    std::unique_ptr<rFunctionality> clone(b.manipulator->Clone());
+    EXPECT_EQ(static_cast<rJointManipulator*>(clone.get())->JointVariableName().GetValue(), k.written);
+
+    // Read back onto the component, it moves the renamed joint.
+    auto back = specialfx::Load(text, b.cell.component);
+    ASSERT_NE(back, nullptr);
+    back->Resolve();
+    EXPECT_EQ(static_cast<rJointManipulator*>(back.get())->GetJointVariable(), k.deleteJoint ? nullptr : joint);
+  }
+}
+
+// A name that found no variable at Resolve is written as read: the variable
+// may be made after the manipulator is resolved.
+TEST(JointManipulator, ANameNotFoundIsWrittenAsRead) {
+  Bench b;
+  b.manipulator->JointVariableName().SetValue("Later");
+  b.manipulator->Resolve();
+  ASSERT_EQ(b.manipulator->GetJointVariable(), nullptr);
+  const std::string text = specialfx::Write(*b.manipulator);
+  EXPECT_NE(text.find("JointVariableName \"Later\"\n"), std::string::npos) << text;
+}

@@ -16,6 +16,7 @@
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rtrackfunctionality.h"
 #include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimnode.h"
 
 using specialfx::Cell;
 
@@ -347,5 +348,32 @@ TEST(TrackPlayer, APlayedTrackIsWrittenUnderItsCurrentNameAndAGoneOneNotAtAll) {
     std::unique_ptr<rFunctionality> copy(c.player->Clone());
     const std::string copied = specialfx::Write(*copy);
     EXPECT_EQ(copied.substr(copied.find("Tracks")), text.substr(text.find("Tracks")));
+  }
+}
+
+// A track renamed after the player found it stays played under its new name
+// when the player looks its tracks up again, or when its component is
+// copied: the names it looks them up by follow the tracks, so that neither
+// a later Evaluate nor a copy drops the animation from the next save.
+TEST(TrackPlayer, ARenamedTrackIsFoundAgainByItsNewName) {
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy of the component" : "evaluated again");
+    PlayerCell c;
+    c.lift->SetName("Raise");
+    c.lift->NotifyChange();
+    std::unique_ptr<rSimNode> copied;
+    rTrackFunctionality* player = c.player;
+    if (copy) {
+      copied.reset(c.component->CloneTree(nullptr));
+      ASSERT_NE(copied, nullptr);
+      player = dynamic_cast<rTrackFunctionality*>(copied->FindFunctionality("Player"));
+      ASSERT_NE(player, nullptr);
+    }
+    player->Evaluate();
+    ASSERT_EQ(player->GetTrackCount(), 2);
+    ASSERT_NE(player->GetTrack(0), nullptr);
+    EXPECT_EQ(player->GetTrack(0)->GetName(), "Raise");
+    const std::string text = specialfx::Write(*player);
+    EXPECT_NE(text.find("Tracks\n{\n\"Raise\"\n\"Empty\"\n}\n"), std::string::npos) << text;
   }
 }
