@@ -246,7 +246,7 @@ bool rWexProgram::ReadRoutineStream(rStream* stream, const char* name) {
     routine = new rWexRoutine(root, this);
   } catch (const rStorableException&) {
     // A routine file without a body, or with a broken statement, adds
-    // nothing; the teach window shows the refusal.
+    // nothing; the caller learns it from the answer.
     return false;
   }
   routine->name = rStoreString(name ? name : "");
