@@ -247,22 +247,6 @@ rString TFormSaveComponent::OfferedFile(rSimNode* component) {
   return (ComponentFolder() + name.c_str()).GetString();
 }
 
-rString TFormSaveComponent::OwnFileName(rSimNode* component) {
-  QString name = component ? SaveQ(component->GetName()).trimmed() : QString();
-  // Only a file name: no folders, no characters a file name cannot hold.
-  for (QChar& c : name)
-    if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) c = u'_';
-  if (name.isEmpty() || name == "." || name == "..") name = "component";
-  return SaveR(name + ".nwm");
-}
-
-rUri TFormSaveComponent::OwnFile(rSimNode* component) {
-  const rUri folder = ComponentFolder();
-  const rString local = folder.GetLocalPath();
-  if (local.IsEmpty()) return folder + OwnFileName(component).c_str();
-  return rUri::FromLocalPath(local + OwnFileName(component));
-}
-
 bool TFormSaveComponent::PrepareDialog() {
   if (!selection_ || selection_->Count() == 0) return false;
   rSimNode* component = selection_->GetActiveNode();

@@ -15,7 +15,7 @@
 // The file offered: the file the component's identifier or its class's
 // source names when that is local; otherwise "Moxel.MyComponents" (or
 // "Moxel.MyDocuments") with the file name of that location, or
-// "component.nwm". Save As proposes the component's own name in that folder.
+// "component.nwm". Save As opens its file dialog in that folder.
 // OK asks first when a component read from a file is saved to another file
 // without a new identifier, or to the same file with one; a file that is the
 // open layout's is refused ("simSaveComponent" refuses it as well).
@@ -61,11 +61,6 @@ public:
 
   // The text of the file offered for component (see above).
   static rString OfferedFile(rSimNode* component);
-  // The component's name as a file name ("<name>.nwm", "component.nwm"
-  // for a name that gives none), and that file in the component folder:
-  // what Save As proposes.
-  static rString OwnFileName(rSimNode* component);
-  static rUri OwnFile(rSimNode* component);
   // "nwid:<id>" of the component's record as a file location, or empty.
   static rUri IdentifierLocation(rSimNode* component);
 

@@ -19,9 +19,7 @@
 // the message panel and leaves the stored text alone); the six numbers read
 // the leading decimal number of their text (0 when there is none), and are
 // stored when the field is left or Enter is pressed after a change. No range
-// is checked; only a number too large to be finite is refused, with a
-// message naming the component, the joint and the value, and the field
-// shows the old value.
+// is checked: a number too large to be finite is stored as infinite.
 //
 // The window holds raw pointers to the controller and its joints: its owner
 // fills it anew (SetController) before each showing, and the window is

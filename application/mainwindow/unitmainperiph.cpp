@@ -237,9 +237,8 @@ bool TFormMain::TextDropTarget1Drop(QObject*, int x, int y, int, const rString& 
     ~Cursor() { QApplication::restoreOverrideCursor(); }
   } cursor;
   rProgressDisplay::Busy busy(periph_->progress);
-  // A text that would hold the program (a device, a pipe) or leave the
-  // catalogue is never opened; it is reported as a failed load is, and
-  // plug-and-play runs all the same.
+  // A text that would hold the program (a device, a pipe) is never opened;
+  // it is reported as a failed load is, and plug-and-play runs all the same.
   if (item.kind == rDropItem::Refused) {
     ReportRefusedDrop(item);
   } else {

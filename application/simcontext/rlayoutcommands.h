@@ -15,9 +15,9 @@
 //
 // The save question ("Do you want to save changes to the layout?", Yes / No /
 // Cancel) is due when the world is modified and holds a component. A Yes
-// that does not end in a saved world (its file dialog cancelled, the project
-// information not confirmed, the write failed) counts as Cancel: the world
-// is never thrown away unsaved after the user asked to keep it.
+// whose save was written and failed counts as Cancel, so the world is not
+// thrown away after a write that lost it; a Yes whose file dialog or project
+// information the user cancelled goes on as Yes.
 #include "foundation/ruri.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"

@@ -165,7 +165,8 @@ void rSimResource::AddLastChild(rSimNode* child) {
 
 void rSimResource::ResolveFunctions() {
   SetResolversValid();
-  // The walk resolves everything before it throws a behaviour's failure.
+  // A behaviour's failure leaves the walk at once; the resolvers are marked
+  // valid again on the way out all the same.
   struct Valid {
     rSimResource* r;
     ~Valid() { r->variableResolver_.SetValid(true); }

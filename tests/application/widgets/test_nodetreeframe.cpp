@@ -25,6 +25,7 @@
 #include "messagecollector.h"
 #include "modelling/rnodepropertiesdialog.h"
 #include "modelling/rnodetreeframe.h"
+#include "scene/rmathnode.h"
 #include "scene/rrayhit.h"
 #include "scene/rtypename.h"
 #include "service/rautoselectcommand.h"
@@ -680,6 +681,14 @@ TEST_F(NodeTreeFrameTest, AnExpressionOfTheWrongTypeIsPostedAndNeverReachesTheLi
   const rMatrix* joint = pivot->GetJoint()->Evaluate();
   ASSERT_NE(joint, nullptr);
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
+
+  // What the refusal keeps from the link: given a bare number, the link's
+  // own evaluation, which a run repeats at every step, throws.
+  try {
+    pivot->GetJoint()->SetExpression("5");
+  } catch (const rException&) {
+  }
+  EXPECT_THROW(pivot->Recalculate(), rTypeMismatchException);
 }
 
 TEST_F(NodeTreeFrameTest, ALinksClassFollowsItsExpressionsAndKeepsWhatItHad) {

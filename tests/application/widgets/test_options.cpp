@@ -806,3 +806,22 @@ TEST_F(OptionsDialogTest, ColoursTruncateToBytesAndAutoResizeTravelsWithTheFloor
 }
 
 }  // namespace
+
+namespace {
+
+// The world's default colours are rounded decimals just below the byte grid:
+// silver 0.752941 shows as byte 191. An Apply that changed no colour keeps
+// every colour as it was; written back from its swatch, silver would become
+// 191/255 at the first Apply, a colour the user never touched.
+TEST_F(OptionsDialogTest, AnApplyThatChangedNoColourKeepsEveryColourAsItWas) {
+  rMaterial* floorMaterial = Sim()->Floor.GetFloorMaterial();
+  floorMaterial->SetDiffuse(0.752941f, 0.752941f, 0.768627f);
+  dialog->LoadWorldSettings();
+  EXPECT_EQ(TFormOptions::ColourWord(dialog->FieldColour(Edit("EditFloorColor"))), 0xC3BFBFu);
+  dialog->ApplyWorldSettings();
+  const float* diffuse = Sim()->Floor.GetFloorMaterial()->GetDiffuse();
+  EXPECT_EQ(diffuse[0], 0.752941f);
+  EXPECT_EQ(diffuse[2], 0.768627f);
+}
+
+}  // namespace

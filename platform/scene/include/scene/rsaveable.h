@@ -71,7 +71,8 @@ public:
 
   // The context on stream, or null (none, or another kind under the name).
   static rSaveContext* Get(const rStream* stream);
-  // Hangs this context on stream as "rSaveContext" (the stream does not own it).
+  // Hangs this context on stream as "rSaveContext" (the stream does not own it;
+  // a caller that hands it over for good gives it to rStream::Adopt too).
   void AddToStream(rStream* stream);
   // Takes whatever context is named "rSaveContext" off stream.
   static void RemoveFromStream(rStream* stream);

@@ -422,6 +422,14 @@ TEST(JointJog, BoundChainFollowsTheJoints) {
   EXPECT_NEAR(std::hypot(p1.x, p1.y), std::hypot(p0.x, p0.y), 1e-6);
   EXPECT_GT(std::fabs(p1.x - p0.x) + std::fabs(p1.y - p0.y), 1.0);
 
+  // A double-click sends the joint to its nearer limit; the point follows
+  // that jump as well, or it would keep the joints from before it.
+  const double dragged = j1.GetValue();
+  d.Send(rCommandEvent::Press, rCommandEvent::LeftButton, 20.0, 0.0);
+  d.Send(rCommandEvent::Release, rCommandEvent::LeftButton | rCommandEvent::DoubleClick, 20.0, 0.0);
+  EXPECT_GT(std::fabs(j1.GetValue() - dragged), 1.0);
+  EXPECT_DOUBLE_EQ(chain->GetValues()[0], j1.GetValue());
+
   // The point dies before the command: the binding clears itself.
   point.reset();
   EXPECT_EQ(d.jog.GetChain(), nullptr);

@@ -350,6 +350,11 @@ TEST(FunctionalityTest, BlockWritesOnlyWhatIsSetAndReadsBack) {
     EXPECT_TRUE(back.updates.empty());  // "Flags" stores the word directly
     EXPECT_EQ(WriteText(back), text);
   }
+  // Written as the bare text between quotes, a name holding a quote would
+  // not come back.
+  Recorder literal;
+  (void)ReadText(literal, "{\nId 9\nName \"a \"b\"\"\n}\n");
+  EXPECT_STRNE(literal.GetName() ? literal.GetName() : "", "a \"b\"");
 }
 
 TEST(FunctionalityTest, CommentsAndUnknownKeysAreSkipped) {

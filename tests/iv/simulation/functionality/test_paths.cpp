@@ -369,6 +369,38 @@ TEST(PathTest, PathAndSensorBlocksWriteReadAndWriteTheSame) {
       << eye;
 }
 
+// A path entry whose frame feature's scene frame has no name is written by
+// the feature's name all the same: left out, the path read back would lose
+// that frame and run straight from its neighbour to the next.
+TEST(PathTest, AnEntryWhoseSceneFrameHasNoNameIsWrittenAndReadBack) {
+  std::string text = flowfx::ConveyorText({{0, 0}, {500, 500}, {1000, 0}}, std::string(kSensor) + BeltBlock());
+  const std::string named = "Frame \"F1\" }";
+  const std::size_t at = text.find(named);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, named.size(), "}");
+  zstest::TempDir dir;
+  zstest::WriteFile(dir / "belt.rsc", text);
+  Kinetra sim;
+  rSimResource* conveyor = rReadComponentTemplate(dir / "belt.rsc");
+  ASSERT_TRUE(conveyor);
+  sim.GetWorld()->AddLastChild(conveyor);
+  auto* belt = dynamic_cast<rMovementPath*>(nodefx::OwnBehaviour(conveyor, "Belt"));
+  ASSERT_NE(belt, nullptr);
+  ASSERT_EQ(belt->Path().GetFrameCount(), 3);
+  ASSERT_TRUE(belt->Path().GetFrame(1)->GetName().IsEmpty());
+
+  const std::string written = specialfx::Write(*belt);
+  EXPECT_NE(written.find("Frame { Name \"F1\" }"), std::string::npos) << written;
+  std::unique_ptr<rFunctionality> back(specialfx::Load(written, conveyor));
+  ASSERT_TRUE(back) << written;
+  back->SetNode(conveyor, false);
+  back->Resolve();
+  auto* read = dynamic_cast<rMovementPath*>(back.get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Path().GetFrameCount(), 3);
+  EXPECT_EQ(specialfx::Write(*back), written);
+}
+
 TEST(PathTest, ReadingPathBlocks) {
   struct Case {
     const char* block;

@@ -4,6 +4,7 @@
 
 #include "interfacefixture.h"
 #include "simulation/functionality/rsimconnection.h"
+#include "simulation/interface/rsimhierarchyfield.h"
 
 using namespace ifx;
 
@@ -85,6 +86,25 @@ TEST(FlowField, NeverJoinsAnotherKindEvenWithoutMatching) {
   EXPECT_FALSE(sa.Connect(&sb));
   EXPECT_EQ(a.container->GetConnection(0)->GetConnection(), nullptr);
   EXPECT_EQ(sa.GetConnectedSection(), nullptr);
+}
+
+// A hierarchy field restored against a field of another kind (a saved
+// connection is not matched) refuses it: taken as a hierarchy field, the
+// signal field's memory would be read as a mount and a node.
+TEST(HierarchyField, NeverJoinsAnotherKindEvenWithoutMatching) {
+  World w;
+  Component a = w.Add("A");
+  rSimInterfaceSection sa, sb;
+  auto* hierarchy = new rSimHierarchyField;
+  auto* signal = new rSimSignalField;
+  signal->SetSignal(a.signal);
+  sa.AddField(hierarchy);
+  sb.AddField(signal);
+  EXPECT_FALSE(hierarchy->Match(signal));
+  EXPECT_FALSE(hierarchy->Connect(signal));
+  EXPECT_FALSE(sa.Connect(&sb));
+  EXPECT_EQ(sa.GetConnectedSection(), nullptr);
+  EXPECT_FALSE(hierarchy->UnConnect(signal));
 }
 
 TEST(SignalField, MatchesSignalsOfOneClassWhateverTheBusKind) {

@@ -105,6 +105,22 @@ TEST(NodeMemento, PlacementIsPutBack) {
   }
 }
 
+// An undo record can outlive its node (the component deleted after the
+// drag it records): restoring or recording through the dead node would use
+// freed memory, so the memento lets go of it and does nothing.
+TEST(NodeMemento, AMementoWhoseNodeDiedDoesNothing) {
+  Tree t;
+  rSimNodeMemento m(t.node);
+  m.SetState();
+  Place(t.node, At(9, 9, 9));
+  delete t.node;
+  EXPECT_EQ(m.GetOwnerNode(), nullptr);
+  m.RestoreState();
+  m.SetState();
+  EXPECT_EQ(t.a->GetFirstChild(), t.sibling);
+  EXPECT_EQ(t.sibling->GetNextSibling(), nullptr);
+}
+
 TEST(NodeMemento, WithoutNodeIsAnInternalFault) {
   rSimNodeMemento m;
   EXPECT_THROW(m.SetState(), rAssertFailure);
