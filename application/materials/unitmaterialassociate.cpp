@@ -54,14 +54,15 @@ constexpr int kAssocMaterialRole = Qt::UserRole + 1;
 class AssocMaterialItem : public QListWidgetItem {
  public:
   using QListWidgetItem::QListWidgetItem;
-  // The name of the row's material.
-  QString Name() const {
-    const auto* m = reinterpret_cast<const rMaterial*>(data(kAssocMaterialRole).value<quintptr>());
+  // The name of a row's material. Read from the row's data, not from its
+  // class: the list compares rows of other classes too.
+  static QString NameOf(const QListWidgetItem& row) {
+    const auto* m = reinterpret_cast<const rMaterial*>(row.data(kAssocMaterialRole).value<quintptr>());
     return m ? QString::fromUtf8(m->GetName().c_str()) : QString();
   }
   bool operator<(const QListWidgetItem& other) const override {
     const int byCaption = text().compare(other.text());
-    return byCaption != 0 ? byCaption < 0 : Name() < static_cast<const AssocMaterialItem&>(other).Name();
+    return byCaption != 0 ? byCaption < 0 : NameOf(*this) < NameOf(other);
   }
 };
 
@@ -521,8 +522,11 @@ void TFormMaterialAssociate::FormShow() {
   list_->clear();
   for (int i = 0; i < table_.Count(); ++i) {
     rMaterial* m = table_[i];
-    auto* item = new AssocMaterialItem(QString::fromUtf8(m->GetName().c_str()).toLower(), list_);
+    // Made whole before the sorted list takes it: given the list at
+    // construction, the row would be compared while still being built.
+    auto* item = new AssocMaterialItem(QString::fromUtf8(m->GetName().c_str()).toLower());
     item->setData(kAssocMaterialRole, QVariant::fromValue(quintptr(m)));
+    list_->addItem(item);
     SetCurrentMaterial(m);
     preview_->Camera().Reset();
     const QImage icon = icons_->Render(m, true);

@@ -332,3 +332,27 @@ TEST_F(MaterialAssociate, PickSelectsThePickedMaterial) {
   EXPECT_TRUE(form->ListViewMaterials()->selectedItems().isEmpty());
   EXPECT_FALSE(pick.Apply(rHitInfo()));
 }
+
+// Two library materials whose names differ only in case are two rows of one
+// caption: each row makes its own material current, the one an assignment
+// paints. Looked up by the lower-cased caption, both rows would give the
+// same material, and the second could never be assigned. The rows of one
+// caption are ordered by the names themselves.
+TEST_F(MaterialAssociate, EachOfTwoRowsOfOneCaptionMakesItsOwnMaterialCurrent) {
+  rMaterial* shouted = rMatReader::NewMaterial("STEEL");
+  ASSERT_NE(shouted, steel);
+  form->show();
+  QListWidget* list = form->ListViewMaterials();
+  std::vector<int> rows;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text() == "steel") rows.push_back(i);
+  ASSERT_EQ(rows.size(), 2u);
+  std::vector<rMaterial*> current;
+  for (int row : rows) {
+    list->setCurrentRow(row);
+    current.push_back(form->GetCurrentMaterial());
+    EXPECT_EQ(form->PreviewGroup()->title().toStdString(), "Preview: steel");
+  }
+  EXPECT_EQ(current[0], shouted);
+  EXPECT_EQ(current[1], steel);
+}
