@@ -80,6 +80,7 @@ Kinetra::~Kinetra() {
 
 void Kinetra::Init() {
   if (!engine_.GetAtBegin()) return;
+  if (!runBudget_) runBudget_ = std::make_unique<rBuildBudget::Scope>();
   if (autoInitialState_) world_->SetState();
   OpenResources(0.0, true);
   engine_.SetAtBegin(false);
@@ -255,6 +256,7 @@ void Kinetra::Reset() {
     }
   }
   engine_.Reset();
+  runBudget_.reset();
 }
 
 int Kinetra::ScheduledSystemEvents() const {
