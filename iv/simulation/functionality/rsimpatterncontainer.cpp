@@ -89,21 +89,24 @@ bool rSimPatternContainer::Fill(rSimResource* item) {
   // copies, each counted at what the first one took.
   constexpr std::size_t kAskEvery = std::size_t(1) << 20;
   rBuildBudget::Scope scope;
-  std::size_t each = 0;
-  std::size_t sinceAsked = kAskEvery;
+  std::size_t each = 0;  // measured on the first copy
+  std::size_t sinceAsked = 0;
+  const auto full = [this] {
+    // Once per run (every fill while no run is set up).
+    rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
+    rLocationPattern* p = pattern_.Get();
+    if (!engine || engine->FirstReport(this, "Fill budget"))
+      rMessageContext::Get()->AddWarning(rString(
+          rxlt("%1: the pattern has %2 places and %3 parts are held; more copies would pass the memory budget (%4), "
+               "the other places are left free",
+               rBehaviourName(this).c_str(), Format("%d", p ? p->GetCapacity() : 0).c_str(),
+               Format("%d", Count()).c_str(), rBuildBudget::Reason().c_str())));
+  };
   rMatrix at, above;
   while (GetFreePosition(at, above)) {
-    if (sinceAsked >= kAskEvery) {
+    if (each > 0 && sinceAsked >= kAskEvery) {
       if (rBuildBudget::Exceeded(std::int64_t(each))) {
-        // Once per run (every fill while no run is set up).
-        rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
-        rLocationPattern* p = pattern_.Get();
-        if (!engine || engine->FirstReport(this, "Fill budget"))
-          rMessageContext::Get()->AddWarning(rString(
-              rxlt("%1: the pattern has %2 places and %3 parts are held; more copies would pass the memory budget (%4), "
-                   "the other places are left free",
-                   rBehaviourName(this).c_str(), Format("%d", p ? p->GetCapacity() : 0).c_str(),
-                   Format("%d", Count()).c_str(), rBuildBudget::Reason().c_str())));
+        full();
         break;
       }
       sinceAsked = 0;
@@ -111,14 +114,20 @@ bool rSimPatternContainer::Fill(rSimResource* item) {
     const std::size_t before = rMemDebug::BytesInUse();
     auto* copy = dynamic_cast<rSimResource*>(item->SharedCloneTree(nullptr, true));
     if (!rASSERT(copy)) break;
+    if (each == 0) {
+      // The first copy is held only when what it took is within the budget.
+      const std::size_t after = rMemDebug::BytesInUse();
+      each = std::max<std::size_t>(after > before ? after - before : 0, sizeof(rSimResource));
+      if (rBuildBudget::Exceeded()) {
+        delete copy;
+        full();
+        break;
+      }
+    }
     copy->SetHolder(this);
     copy->SetEngine(GetResource() ? GetResource()->GetEngine() : nullptr);
     copy->SetType(rSimEvent::Idle);
     rSimContainer::Add(copy, &at);
-    if (each == 0) {
-      const std::size_t after = rMemDebug::BytesInUse();
-      each = std::max<std::size_t>(after > before ? after - before : 0, sizeof(rSimResource));
-    }
     sinceAsked += each;
   }
   return true;

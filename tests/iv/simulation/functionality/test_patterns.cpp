@@ -540,16 +540,21 @@ TEST(ContainerFillerTest, TheCopiesOfAllFillsStayWithinOneMemoryBudget) {
                            " parts are held; more copies would pass the memory budget (" +
                            rBuildBudget::Reason().c_str() + "), the other places are left free";
   EXPECT_TRUE(msgs.Has(said)) << msgs.All();
-  // The budget is that of all the run builds: a second pallet gets none
-  // while the first holds its copies, and copies again once the first goes.
+  // The budget is that of all the run builds: a second pallet is cut short
+  // at once while the first holds its copies (the allocator is asked every
+  // megabyte's worth of copies), and copies again once the first goes.
   line.filler->FillContainer(second.get());
-  EXPECT_EQ(slots(second.get())->Count(), 0);
-  EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places and 0 parts are held; more copies would "
-                       "pass the memory budget"))
+  const int cut = slots(second.get())->Count();
+  EXPECT_LT(cut, filled / 2);
+  EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places and " + std::to_string(cut) +
+                       " parts are held; more copies would pass the memory budget"))
       << msgs.All();
+  EXPECT_LT(grown(), 2 * limit);
+  second = pallet("second.rsc", endless);
+  ASSERT_TRUE(second);
   first.reset();
   line.filler->FillContainer(second.get());
-  EXPECT_GT(slots(second.get())->Count(), 0);
+  EXPECT_GT(slots(second.get())->Count(), cut);
   EXPECT_LT(grown(), 2 * limit);
 }
 
