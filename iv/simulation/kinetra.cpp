@@ -81,7 +81,7 @@ Kinetra::~Kinetra() {
 
 void Kinetra::Init() {
   if (!engine_.GetAtBegin()) return;
-  rBuildBudget::Scope budget;
+  if (!runBudget_) runBudget_ = std::make_unique<rBuildBudget::Scope>();
   if (autoInitialState_) world_->SetState();
   OpenResources(0.0, true);
   engine_.SetAtBegin(false);
@@ -263,6 +263,7 @@ void Kinetra::Reset() {
     }
   }
   engine_.Reset();
+  runBudget_.reset();
 }
 
 int Kinetra::ScheduledSystemEvents() const {

@@ -22,6 +22,7 @@
 // left the model during a run until that reset.
 #include <memory>
 
+#include "foundation/rbuildbudget.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtqtable.h"
 #include "simulation/engine/rsimbaseevent.h"
@@ -169,4 +170,7 @@ private:
   std::unique_ptr<rSimContainer> worldContainer_;
   bool autoInitialState_ = true;
   rTQTable<rSimResource*> destroyedStatic_;
+  // Held from the run's start (the tree opened) to its Reset: what the run
+  // builds (fills, copies, drawn buckets) shares one memory budget.
+  std::unique_ptr<rBuildBudget::Scope> runBudget_;
 };

@@ -25,9 +25,11 @@
 // infinity are answered as `stopped` with a warning (once per run with an
 // engine).
 //
-// Without an engine (while reading a file) the checks only report; readers
-// use rIsFiniteValue to refuse a non-finite value they read and keep the old
-// one, with rReportRefusedValue's message.
+// Without an engine (while reading a file) the checks only report. Intervals
+// and speeds are read as written, whatever they are, and checked here when
+// used; readers of values that nothing checks later (a robot target's joints)
+// use rIsFiniteValue to refuse a non-finite value and keep the old one, with
+// rReportRefusedValue's message.
 #include "foundation/rstream.h"
 
 class rSimEngine;
@@ -44,8 +46,8 @@ double rCheckWait(const rSimNamed* owner, const char* what, double value, rSimEn
 
 double rCheckSpeed(const rSimNamed* owner, const char* what, double value, double stopped, rSimEngine* engine);
 
-// True for a finite value: one a reader may keep (times, speeds, target
-// joints and frames).
+// True for a finite value: one a reader may keep where nothing checks it when
+// it is used (target joints and frames).
 bool rIsFiniteValue(double value);
 
 // The index of the first of count values that is not finite, -1 when all
@@ -57,17 +59,3 @@ int rFirstNonFinite(const double* values, int count);
 // negative and is not used") as an error on the current message context.
 void rReportRefusedValue(const rSimNamed* owner, const char* what, double value);
 
-// Reads one number of owner's what from s: false when the stream failed. A
-// finite value is handed to keep; one that is not is reported
-// (rReportRefusedValue) and dropped, so the old value stays.
-template <class Keep>
-bool rReadFiniteValue(rStream* s, const rSimNamed* owner, const char* what, Keep keep) {
-  double v = 0.0;
-  *s >> v;
-  if (!s->Assert()) return false;
-  if (rIsFiniteValue(v))
-    keep(v);
-  else
-    rReportRefusedValue(owner, what, v);
-  return true;
-}

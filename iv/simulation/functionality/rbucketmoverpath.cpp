@@ -1,12 +1,12 @@
 #include "simulation/functionality/rbucketmoverpath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "foundation/rassert.h"
-#include "foundation/rmemdebug.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
 #include "scene/rbound.h"
@@ -41,17 +41,6 @@ double Wrap(double p, double length) {
   return p;
 }
 }  // namespace
-
-const std::size_t rBucketMoverPath::BucketBytes =
-    2 * (sizeof(rDsgElement) + sizeof(rTransforms) + sizeof(rBound) + sizeof(rGeometry) + sizeof(rGeoContainer) +
-         sizeof(rDsgElement*));
-
-namespace {
-std::atomic<std::size_t> plateBudget{rBucketMoverPath::DefaultPlateBudget};
-}
-
-std::size_t rBucketMoverPath::PlateBudget() { return plateBudget.load(); }
-void rBucketMoverPath::SetPlateBudget(std::size_t bytes) { plateBudget.store(bytes); }
 
 rBucketMoverPath::rBucketMoverPath()
     : rConveyorPath("InOut1", kBothWays, "InOut2", kBothWays),
@@ -182,12 +171,20 @@ std::vector<rGeoSet*> PlateSets(rFeatureNode* node) {
   return sets;
 }
 
-rDsgElement* NewBucket(const std::vector<rGeoSet*>& sets) {
+// One copy of the plate's sets in a container of its own, which every
+// bucket of the plate shares.
+rGeometry PlateGeometry(const std::vector<rGeoSet*>& sets) {
+  rGeometry geometry;
+  rGeoContainer* own = geometry.AllocContainer();
+  for (rGeoSet* set : sets) own->AddSet(set->Clone());
+  return geometry;
+}
+
+rDsgElement* NewBucket(const rGeometry& plate) {
   auto* element = new rDsgElement("Bucket");
   element->AllocTransform();
   element->AllocBound();
-  rGeoContainer* own = element->AllocGeometry()->AllocContainer();
-  for (rGeoSet* set : sets) own->AddSet(set->Clone());
+  element->AllocGeometry()->ShareFrom(plate);
   return element;
 }
 }  // namespace
@@ -219,33 +216,27 @@ void rBucketMoverPath::DrawBuckets(int count) {
 
 void rBucketMoverPath::DrawPlates(int count, std::initializer_list<Plate> plates) {
   if (!GetNode() || count <= 0) return;
-  bool any = false;
-  for (const Plate& p : plates) any = any || !p.sets->empty();
-  if (!any) return;
-  auto drawOne = [&] {
-    for (const Plate& p : plates)
-      if (!p.sets->empty()) AppendBucket(NewBucket(*p.sets), *p.table);
-  };
-  // A bucket takes what copies of its plates take, which their geometry
-  // decides (a plate of many sections takes megabytes): the first bucket is
-  // measured, never below its elements' own size, and the buckets drawn stay
-  // within the plate budget.
-  const std::size_t before = rMemDebug::BytesInUse();
-  drawOne();
-  const std::size_t after = rMemDebug::BytesInUse();
-  const std::size_t each = std::max<std::size_t>(after > before ? after - before : 0, BucketBytes / 2);
-  const long long affordable = std::max<long long>(1, (long long)(PlateBudget() / each));
-  const int drawn = int(std::min<long long>(count, affordable));
-  for (int n = 1; n < drawn; ++n) drawOne();
+  // Every bucket shares one copy of its plate's sets, so a bucket costs its
+  // element whatever the plate. The count is a file's or a user's (up to
+  // 2 147 483 647): the buckets drawn stop once what the load or run has
+  // built passes the one memory budget, asked about every so many buckets.
+  std::vector<std::pair<rGeometry, rTQTable<rDsgElement*>*>> shared;
+  for (const Plate& p : plates)
+    if (!p.sets->empty()) shared.emplace_back(PlateGeometry(*p.sets), p.table);
+  if (shared.empty()) return;
+  constexpr int kAskEvery = 1024;
+  rBuildBudget::Scope scope;
+  int drawn = 0;
+  for (; drawn < count; ++drawn) {
+    if (drawn % kAskEvery == 0 && rBuildBudget::Exceeded()) break;
+    for (auto& [plate, table] : shared) AppendBucket(NewBucket(plate), *table);
+  }
   if (drawn < count) {
     rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
-    if (!engine || engine->FirstReport(this, "Plate budget"))
-      rMessageContext::Get()->AddWarning(
-          rString(rxlt("%1: the plates of %2 buckets would take more than the plate budget of %3 MiB (%4 bytes a "
-                       "bucket); %5 buckets are drawn",
-                       rBehaviourName(this).c_str(), Format("%d", count).c_str(),
-                       Format("%zu", PlateBudget() >> 20).c_str(), Format("%zu", each).c_str(),
-                       Format("%d", drawn).c_str())));
+    if (!engine || engine->FirstReport(this, "Bucket count"))
+      rMessageContext::Get()->AddWarning(rString(rxlt("%1: %2 buckets are not all drawn, %3; %4 buckets are drawn",
+                                                      rBehaviourName(this).c_str(), Format("%d", count).c_str(),
+                                                      rBuildBudget::Reason().c_str(), Format("%d", drawn).c_str())));
   }
 }
 

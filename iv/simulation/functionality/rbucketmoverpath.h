@@ -8,10 +8,9 @@
 // Ports and directions are those of the bidirectional path.
 //
 // "BucketCount" is kept as read or set (below one too: no plates are drawn
-// then). The plates drawn stay within the plate budget, each bucket counted
-// at what copies of its plates were measured to take; the buckets beyond it
-// are not drawn, with a warning (once per run).
-#include <cstddef>
+// then). Every bucket shares one copy of each plate's geometry; the buckets
+// drawn stop at the one memory budget of what a load or run builds
+// (rBuildBudget), and the rest are not drawn, with a warning (once per run).
 #include <initializer_list>
 #include <vector>
 
@@ -35,15 +34,6 @@ public:
   rBucketMoverPath();
   rBucketMoverPath(const rBucketMoverPath& o);
 
-  // The memory one bucket's display copies take at least: a front and a
-  // back plate, each an element with its transforms, bound, geometry and
-  // set container, and its slot in its table (the plate's sets come on top).
-  static const std::size_t BucketBytes;
-  // The memory the plates of all buckets may take: 64 MiB unless set (tests
-  // set less).
-  static constexpr std::size_t DefaultPlateBudget = std::size_t(64) << 20;
-  static std::size_t PlateBudget();
-  static void SetPlateBudget(std::size_t bytes);
   ~rBucketMoverPath() override;
 
   const char* GetTypeName() const override { return "rBucketMoverPath"; }
@@ -70,7 +60,7 @@ public:
   void SetDirection(Direction d);
   void DrivePulses(int n);
   void DriveDistance(double) {}
-  // Draws count buckets of the plate into table, as many as the plate
+  // Draws count buckets of the plate into table, as many as the memory
   // budget holds.
   void ManageBuckets(rFeatureNode* node, int count, rTQTable<rDsgElement*>& table);
   int FindSensorPosition(double position) { return rConveyorPath::FindSensorPosition(position, IsForward()); }
@@ -101,14 +91,14 @@ private:
   double PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type);
   double PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type);
   void ClearBuckets(rTQTable<rDsgElement*>& table);
-  // The buckets' plates, count of each, within the plate budget.
+  // The buckets' plates, count of each, within the memory budget.
   void DrawBuckets(int count);
   struct Plate {
     const std::vector<rGeoSet*>* sets;
     rTQTable<rDsgElement*>* table;
   };
-  // count buckets of the plates (a copy of each plate's sets per bucket,
-  // into its table), as many as the plate budget holds.
+  // count buckets of the plates (each plate's sets copied once and shared by
+  // its buckets, into its table), as many as the memory budget holds.
   void DrawPlates(int count, std::initializer_list<Plate> plates);
   // Into the table, and into the visualisation after the last bucket.
   void AppendBucket(rDsgElement* element, rTQTable<rDsgElement*>& table);

@@ -396,7 +396,13 @@ void rConveyorPath::PlaceParts(double time, bool withOffset) {
 }
 
 bool rConveyorPath::ReadSpeed(rStream* s) {
-  return rReadFiniteValue(s, this, "Speed", [this](double v) { speed_.SetValue(std::max(v, kMinSpeed)); });
+  // Kept as written, whatever it is (0, negative, NaN): the writer writes
+  // what the variable holds, and GetSpeed guards every use.
+  double v = 0.0;
+  *s >> v;
+  if (!s->Assert()) return false;
+  speed_.SetValue(v);
+  return true;
 }
 
 bool rConveyorPath::ReadPorts(rStream* s, bool checkInput) {

@@ -1,6 +1,6 @@
 #pragma once
 // rConveyorPath: what every conveyor shares. Two ports (the first at the
-// path start, the second at its end), "Speed" (never below kMinSpeed), the
+// path start, the second at its end), "Speed" (used never below kMinSpeed), the
 // frame path, the sensors (path processors) listed for its frames, and the
 // per-part record that plans a part in straight segments along the path:
 // the part's own event fires at the end of a segment and the conveyor plans
@@ -70,8 +70,8 @@ public:
   double CalcRelPos(const rMatrix& m);
   rVector GetSpeedVector(rMoveInfo* record, double time);
   // The speed in use: never below kMinSpeed; a NaN or infinite value (set
-  // through the variable) stands the path still, with a warning once per run.
-  // Reading refuses a speed that is not a finite number and keeps the old.
+  // through the variable or read from a file) stands the path still, with a
+  // warning once per run. Reading keeps the speed as written.
   double GetSpeed() const;
 
   rTLimitVariable<double>& Speed() { return speed_; }

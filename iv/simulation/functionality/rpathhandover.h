@@ -44,11 +44,12 @@ double rPlanForwardHandover(rSimConnection& exit, rSimEvent* event, rConveyorPat
       delay = fallbackRetry;
       r->endTime = now;
     }
-    if (delay <= 0.0) {
+    if (delay <= 0.0 && retry >= 0.0) {
       // Asked again no sooner than the engine's least wait: a receiver that
       // answers "at once" would otherwise be asked at the same instant for
-      // ever.
-      delay = retry >= 0.0 ? std::max(retry, rSimEngine::MinWait) : fallbackRetry;
+      // ever. Without an estimate a wait of 0 is a sensor frame the part
+      // stands on: it fires now and the part moves on at its next plan.
+      delay = std::max(retry, rSimEngine::MinWait);
       r->endPos = current;
       r->endTime = now;
     }
@@ -97,11 +98,12 @@ double rPlanBackwardHandover(rSimConnection& exit, rSimEvent* event, rConveyorPa
       r->endPos = to;
       r->endTime = now + delay;
     }
-    if (delay <= 0.0) {
+    if (delay <= 0.0 && retry >= 0.0) {
       // Asked again no sooner than the engine's least wait: a receiver that
       // answers "at once" would otherwise be asked at the same instant for
-      // ever.
-      delay = retry >= 0.0 ? std::max(retry, rSimEngine::MinWait) : fallbackRetry;
+      // ever. Without an estimate a wait of 0 is a sensor frame the part
+      // stands on: it fires now and the part moves on at its next plan.
+      delay = std::max(retry, rSimEngine::MinWait);
       r->endPos = current;
       r->endTime = now;
     }

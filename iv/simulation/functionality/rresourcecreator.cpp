@@ -22,6 +22,17 @@ namespace {
 constexpr double kRetry = 0.25;  // a refused creator offer is made again after this
 constexpr unsigned kConnectionsFlags = 520;
 
+// Reads an "Interval" as written, whatever it is (an infinite one included):
+// the writer writes what the variable holds, and the run checks the wait
+// before it queues it (rCheckWait).
+bool ReadInterval(rStream* s, rTVariable<double>& interval) {
+  double v = 0.0;
+  *s >> v;
+  if (!s->Assert()) return false;
+  interval.SetValue(v);
+  return true;
+}
+
 void Report(const rMessage& m) {
   if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(m);
 }
@@ -395,7 +406,7 @@ bool rResourceCreator::ReadToken(rStream* s, rString& key) {
       part_.SetValue(uri.GetUri());
       return s->Assert();
     }
-    case 3: return rReadFiniteValue(s, this, "Interval", [this](double v) { interval_.SetValue(v); });
+    case 3: return ReadInterval(s, interval_);
     case 4: {
       int v = 0;
       *s >> v;
@@ -632,7 +643,7 @@ double rResourceFeeder::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
 bool rResourceFeeder::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Template:Interval:Connection:Limit:SignalReceived")) {
     case 1: return file_.Read(s, 0) && s->Assert();
-    case 2: return rReadFiniteValue(s, this, "Interval", [this](double v) { interval_.SetValue(v); });
+    case 2: return ReadInterval(s, interval_);
     case 3: {
       rString which;
       *s >> which;

@@ -2,11 +2,9 @@
 // rSimPatternContainer: a simple container with a location pattern. Filling
 // it places copies of a component at every free place of the pattern, one
 // after another, until the pattern is full ("Capacity" is not consulted) or
-// the copies held would pass the fill's memory budget.
+// what the run has built would pass the one memory budget (rBuildBudget).
 // Parts entering by the input lie at the origin as in the simple container.
 // A component signal fills it with the component it carries.
-#include <cstddef>
-
 #include "rt/rtsmartrefptr.h"
 #include "simulation/functionality/rlocationpattern.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -32,20 +30,10 @@ public:
   void SetPattern(rLocationPattern* pattern);
   rLocationPattern* GetPattern() const { return pattern_.Get(); }
   // Copies of item at every free place; false without an item. The copies
-  // that all fills have made and that are still alive stay within one
-  // memory budget, each counted at what the first copy of its fill was
-  // measured to take (at least CopyBytes): the places beyond it are left
-  // free, with a warning (once per run).
+  // stop once what the run (or the operation around the fill) has built
+  // passes the one memory budget: the places beyond are left free, with a
+  // warning (once per run).
   bool Fill(rSimResource* item);
-  // The bytes a copy of item takes at least: a component node for every
-  // node of its tree.
-  static std::size_t CopyBytes(rSimResource* item);
-  // 256 MiB unless set (tests set less).
-  static constexpr std::size_t DefaultFillBudget = std::size_t(256) << 20;
-  static std::size_t FillBudget();
-  static void SetFillBudget(std::size_t bytes);
-  // The bytes the live copies of all fills are counted at.
-  static std::size_t FilledBytes();
   bool Empty() { return false; }
   bool GetFreePosition(rMatrix& at, rMatrix& above);
   rSimResource* GetAvailableItem(rMatrix& at, rMatrix& above);

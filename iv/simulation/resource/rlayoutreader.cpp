@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/rarchive.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/renvironment.h"
 #include "foundation/rsamplebuffer.h"
 #include "foundation/rstorable.h"
@@ -263,6 +264,9 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
                               const rLayoutReader** used) {
   if (used) *used = nullptr;
   rMessageLevel level(Translated("Reading layout from file") + ": " + uri.GetShownText(), messages);
+  // All that the load builds (the components of the file and of the files
+  // it names, what they draw when evaluated) shares one memory budget.
+  rBuildBudget::Scope budget;
   rArchiveModule::Instance archives;
   rUri u(uri);
   rTSmartRefPtr<rComponentData> record;

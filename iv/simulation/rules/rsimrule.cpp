@@ -219,7 +219,14 @@ bool rSimRuleResult::ReadField(rStream* s) {
 bool rSimReadCellBlock(rStream* s, rSimRuleResult* (*make)(void*), void* context) {
   if (!s) return false;
   rTokenBlock block(s);
-  if (!block.Open()) return false;
+  rStringToken found;
+  if (!block.Open(found)) {
+    // A key written without its block at the end of a body: the "}" read in
+    // place of the "{" closed the body that holds the key, so one block less
+    // is left open for the loader to step over.
+    if (s->Assert() && !found.IsQuoted() && found == "}") --tlUnclosed;
+    return false;
+  }
   rSimRuleResult* cell = make(context);
   rStringToken token = KeyToken();
   while (block.Next(token)) {

@@ -1,9 +1,10 @@
 // Periods, intervals, sample times and speeds read from component files that
 // would stop simulated time (NaN, 0, 1e-300 as a sample time) or plan with
-// NaN: each is either refused where it is read or raised to the shortest wait
-// when it is used, with a message naming the behaviour and the value, and the
-// run reaches its end in a bounded number of host calls. An interval that
-// moves the clock, however short, is taken as it stands.
+// NaN: each is kept as read and checked where it is used, raised to the
+// shortest wait, standing the path still or halting the run, with a message
+// naming the behaviour and the value, and the run ends or halts in a bounded
+// number of host calls. An interval that moves the clock, however short, is
+// taken as it stands.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,9 +45,10 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
     double end;           // the run's end time
     const char* message;  // a part of the message that names the value, or none for no message
     const char* who;      // the behaviour it names
+    bool halts = false;   // the run halts at the value instead of reaching its end
   };
   const Case cases[] = {
-      {"creator interval nan", Fill(kCreator, "nan"), 3.0, "Interval nan", "'Maker'"},
+      {"creator interval nan", Fill(kCreator, "nan"), 3.0, "Interval nan is not a usable time", "'Maker'", true},
       {"creator interval 0", Fill(kCreator, "0"), 1.0, "Interval 0 ", "'Maker'"},
       // Kept as read; the wait is raised when the sensor re-arms (a sample
       // time that is no time at all halts the run: SensorSampleTimeTest).
@@ -86,8 +88,8 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
       for (int i = 0; i < 300 && again; ++i) again = sim.Simulate();
     });
     EXPECT_FALSE(again) << "the run did not end in 300 host calls";
-    EXPECT_EQ(sim.GetStopState(), Kinetra::StopEnd);
-    EXPECT_EQ(sim.GetEngine()->GetTime(), c.end);
+    EXPECT_EQ(sim.GetStopState(), c.halts ? Kinetra::StopHalt : Kinetra::StopEnd);
+    EXPECT_EQ(sim.GetEngine()->GetTime(), c.halts ? 0.0 : c.end);
 
     bool named = false;
     for (const std::string& t : messages.texts) {

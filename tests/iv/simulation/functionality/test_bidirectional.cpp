@@ -5,6 +5,7 @@
 // written and read back names its ports "Input" and "Output".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,56 @@ public:
   }
 };
 
+// Refuses every offer without an estimate (retry -1).
+class BiDirNever : public Recorder {
+public:
+  using Recorder::Recorder;
+  bool CheckCapacity(rSimResource*, std::uint16_t, double* retry) override {
+    offers.push_back(engine->GetTime());
+    if (retry) *retry = -1.0;
+    return false;
+  }
+};
+
 }  // namespace
+
+// A part that stands on a sensor frame not yet passed when its receiver
+// refuses without an estimate moves on at once: the sensor fires and the
+// part runs to its stop, with no wait. It comes to stand so when the path is
+// replanned at the instant the part leaves the sensor (here a direction set
+// from an event queued after it): frozen at the sensor's distance with the
+// sensor counted as not passed, it stands until its planned time (9.5 s) and
+// is offered at the end from there. Nothing repeats at one instant.
+TEST(BiDirectionalPathTest, APartOnAnUnpassedSensorRefusedWithoutRetryMovesOnAtOnce) {
+  TwoWay two(1);
+  auto* receiver = new BiDirNever(two.sim.GetEngine());
+  two.conveyor->AddFunctionality(receiver);
+  two.path->SetConnection(1, receiver, 0);
+  two.RunTo(0.0);
+  two.Feed(0, 0.0);
+  two.RunTo(1.0);
+  // At 5 s the sensor fires and the part is planned on to its stop; the
+  // direction is set after both, from an event queued at that instant.
+  specialfx::At turn([&] { two.path->SetDirection(rBiDirectionalPath::Forward); });
+  specialfx::At queueTurn([&] {
+    turn.SetTime(5.0);
+    two.sim.GetEngine()->AddEvent(&turn);
+  });
+  queueTurn.SetTime(5.0);
+  two.sim.GetEngine()->AddEvent(&queueTurn);
+  two.sim.Run(20.0);
+  bool again = true;
+  for (int i = 0; i < 1000 && again; ++i) again = two.sim.Simulate();
+  EXPECT_FALSE(again) << "the run stood at one instant";
+  EXPECT_EQ(two.sim.GetEngine()->GetTime(), 20.0);
+  EXPECT_EQ(two.watch->times, (std::vector<double>{5.0, 9.5}));
+  ASSERT_GE(receiver->offers.size(), 3u);
+  EXPECT_EQ(receiver->offers[0], 9.5);
+  const auto after = std::upper_bound(receiver->offers.begin(), receiver->offers.end(), 9.5);
+  ASSERT_NE(after, receiver->offers.end());
+  EXPECT_EQ(*after, 14.0) << "at its stop (950) from the sensor (500) at 100 a second";
+  EXPECT_LE(std::count(receiver->offers.begin(), receiver->offers.end(), 9.5), 2);
+}
 
 // A part at its end, refused with a retry of 0, asks again after the
 // engine's least wait, either way.

@@ -1,18 +1,24 @@
 // Bucket conveyor: pulse-driven parts move one bucket pitch per pulse and
 // stand still without one, a continuous drive carries them to the out frame,
-// the buckets are drawn from the plate feature and wrap round the path, and
-// the block (with "PulseDriven") is written and read back the same.
+// the buckets are drawn from the plate feature (one copy shared by them all,
+// as many as the memory budget holds) and wrap round the path, and the block
+// (with "PulseDriven") is written and read back the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flowfixture.h"
 #include "foundation/rassert.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/rmemdebug.h"
+#include "rt/rttreeiterator.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"
 #include "simulation/functionality/rbucketmoverpath.h"
@@ -20,29 +26,36 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "../layoutfixture.h"
 #include "../specialfixture.h"
 
 using flowfx::Recorder;
 
 namespace {
 
+// The block of a component "Elevator" whose bucket conveyor has extra for
+// more keys and plate for its plate feature's block (a box 10 x 100 x 50
+// without one).
+std::string ElevatorNode(const char* extra = "", const char* plate = nullptr) {
+  return "Node \"rSimResource\"\n{\nName \"Elevator\"\nId 1\nNodeClass\n{\nId 1\n"
+         "Feature \"rTransformFeature\" { Name \"Root\" Transform \"Tx(0)\"\n"
+         "  " + std::string(plate ? plate : "Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }") + "\n"
+         "  Feature \"rTransformFeature\" { Name \"T0\" Transform \"Tx(0)\" Feature \"rFrameFeature\" { Name \"F0\" Frame \"F0\" } }\n"
+         "  Feature \"rTransformFeature\" { Name \"T1\" Transform \"Tx(600)\" Feature \"rFrameFeature\" { Name \"F1\" Frame \"F1\" } }\n"
+         "  Feature \"rTransformFeature\" { Name \"T2\" Transform \"Tx(1000)\" Feature \"rFrameFeature\" { Name \"F2\" Frame \"F2\" } }\n"
+         "}\n}\n"
+         "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Status\"\n}\n"
+         "Functionality \"rBucketMoverPath\"\n{\nId 1\nName \"Elevator\"\nSpeed 100\nStatusSignal \"Status\"\n"
+         "BucketSize 100\nBucketCount 5\nBucketFront \"Plate\"\nBucketBack \"Plate\"\n" +
+         std::string(extra) +
+         "Path\n{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\nFrame { Name \"F2\" }\n}\n}\n}\n}\n";
+}
+
 struct Buckets {
   // extra: more keys of the conveyor's block; plate: the plate feature's
   // block (a box 10 x 100 x 50 without one).
   explicit Buckets(const char* extra = "", const char* plate = nullptr) {
-    std::string text =
-        "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Elevator\"\nId 1\nNodeClass\n{\nId 1\n"
-        "Feature \"rTransformFeature\" { Name \"Root\" Transform \"Tx(0)\"\n"
-        "  " + std::string(plate ? plate : "Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }") + "\n"
-        "  Feature \"rTransformFeature\" { Name \"T0\" Transform \"Tx(0)\" Feature \"rFrameFeature\" { Name \"F0\" Frame \"F0\" } }\n"
-        "  Feature \"rTransformFeature\" { Name \"T1\" Transform \"Tx(600)\" Feature \"rFrameFeature\" { Name \"F1\" Frame \"F1\" } }\n"
-        "  Feature \"rTransformFeature\" { Name \"T2\" Transform \"Tx(1000)\" Feature \"rFrameFeature\" { Name \"F2\" Frame \"F2\" } }\n"
-        "}\n}\n"
-        "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Status\"\n}\n"
-        "Functionality \"rBucketMoverPath\"\n{\nId 1\nName \"Elevator\"\nSpeed 100\nStatusSignal \"Status\"\n"
-        "BucketSize 100\nBucketCount 5\nBucketFront \"Plate\"\nBucketBack \"Plate\"\n" +
-        std::string(extra) +
-        "Path\n{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\nFrame { Name \"F2\" }\n}\n}\n}\n}\n";
+    const std::string text = "#!COMPONENT\n" + ElevatorNode(extra, plate);
     zstest::WriteFile(dir / "elevator.rsc", text);
     conveyor = rReadComponentTemplate(dir / "elevator.rsc");
     EXPECT_TRUE(conveyor);
@@ -187,16 +200,19 @@ TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
   EXPECT_FALSE(static_cast<rBucketMoverPath*>(back.get())->PulseDriven().GetValue());
 }
 
+// Sets the one memory budget for the test's span.
+struct BucketBuildLimit {
+  explicit BucketBuildLimit(std::int64_t bytes) { rBuildBudget::SetLimit(bytes); }
+  ~BucketBuildLimit() { rBuildBudget::SetLimit(0); }
+};
+
 // A bucket count is kept as the file has it, below one too (the pitch is
 // taken over at least one bucket, and no plates are drawn), and written back
 // unchanged, however large.
 TEST(BucketConveyorTest, ABucketCountIsKeptAsRead) {
+  const BucketBuildLimit limit(std::int64_t(16) << 20);
   for (long long count : {0LL, -3LL, 2000LL, 2147483647LL}) {
     SCOPED_TRACE(count);
-    struct Budget {
-      Budget() { rBucketMoverPath::SetPlateBudget(std::size_t(1) << 20); }
-      ~Budget() { rBucketMoverPath::SetPlateBudget(rBucketMoverPath::DefaultPlateBudget); }
-    } budget;
     specialfx::Messages msgs;
     Buckets b(("BucketCount " + std::to_string(count) + "\n").c_str());
     EXPECT_EQ(b.belt->Buckets().GetValue(), count);
@@ -205,46 +221,62 @@ TEST(BucketConveyorTest, ABucketCountIsKeptAsRead) {
   }
 }
 
-// The plates drawn stay within the plate budget, each bucket counted at
-// what copies of its plates take: a plate of many sections is drawn for far
-// fewer buckets than a small box, what they hold stays within the budget
-// (a million buckets of either would take gigabytes), and the conveyor
-// says how many it draws. Within the budget every bucket is drawn.
-TEST(BucketConveyorTest, ThePlatesDrawnStayWithinTheirBudgetWhateverThePlate) {
-  const std::size_t limit = std::size_t(16) << 20;
-  struct Budget {
-    explicit Budget(std::size_t bytes) { rBucketMoverPath::SetPlateBudget(bytes); }
-    ~Budget() { rBucketMoverPath::SetPlateBudget(rBucketMoverPath::DefaultPlateBudget); }
-  };
-  const char* plates[] = {
-      "Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }",
-      "Feature \"rPrimitiveSphereFeature\" { Name \"Plate\" Radius \"50\" Sections \"64\" }",
-  };
-  int drawn[2] = {0, 0};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(plates[i]);
-    Buckets b("BucketCount 5\n", plates[i]);
-    ASSERT_EQ(b.belt->GetBucketElementCount(), 10) << "five buckets fit the default budget";
-    Budget budget(limit);
-    b.belt->Buckets().SetValue(0);
-    b.belt->Evaluate();
-    ASSERT_EQ(b.belt->GetBucketElementCount(), 0);
-    specialfx::Messages msgs;
-    const std::size_t base = rMemDebug::BytesInUse();
-    b.belt->Buckets().SetValue(1000000);
-    b.belt->Evaluate();
-    const std::size_t held = rMemDebug::BytesInUse() - base;
-    drawn[i] = b.belt->GetBucketElementCount() / 2;
-    EXPECT_GT(drawn[i], 0);
-    EXPECT_LT(drawn[i], 1000000);
-    EXPECT_LT(held, 2 * limit) << drawn[i] << " buckets";
-    EXPECT_TRUE(msgs.Has("Elevator::Elevator: the plates of 1000000 buckets would take more than the plate budget "
-                         "of 16 MiB"))
-        << msgs.All();
-    EXPECT_TRUE(msgs.Has("; " + std::to_string(drawn[i]) + " buckets are drawn")) << msgs.All();
-    EXPECT_EQ(b.belt->Buckets().GetValue(), 1000000) << "the count stays";
+// Every bucket shares one copy of its plate's geometry, so a bucket costs
+// its element whatever the plate: twenty buckets of a sphere of 128
+// sections are all drawn.
+TEST(BucketConveyorTest, EveryBucketSharesOneCopyOfItsPlate) {
+  specialfx::Messages msgs;
+  Buckets b("BucketCount 20\n", "Feature \"rPrimitiveSphereFeature\" { Name \"Plate\" Radius \"50\" Sections \"128\" }");
+  ASSERT_EQ(b.belt->GetBucketElementCount(), 40);
+  rGeoContainer* front = b.belt->GetFrontBucket(0)->GetGeometry()->GetContainer();
+  rGeoContainer* back = b.belt->GetBackBucket(0)->GetGeometry()->GetContainer();
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_GT(front->Count(), 0);
+  EXPECT_NE(front, back) << "each plate its own copy";
+  for (int i = 1; i < 20; ++i) {
+    EXPECT_EQ(b.belt->GetFrontBucket(i)->GetGeometry()->GetContainer(), front) << i;
+    EXPECT_EQ(b.belt->GetBackBucket(i)->GetGeometry()->GetContainer(), back) << i;
   }
-  EXPECT_LT(drawn[1] * 20, drawn[0]) << "the sphere's plates take far more than the box's";
+  EXPECT_FALSE(msgs.Has("not all drawn")) << msgs.All();
+}
+
+// A hundred bucket conveyors of 2 147 483 647 buckets each in one small
+// file: what they draw stops at the one memory budget of the load, each
+// conveyor cut short says so and keeps its count, and the memory the load
+// holds stays near that budget.
+TEST(BucketConveyorTest, TheBucketsOfALoadStopAtItsMemoryBudget) {
+  const std::int64_t budget = std::int64_t(32) << 20;
+  const BucketBuildLimit limit(budget);
+  zstest::TempDir dir;
+  std::string text = "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"Hall\"\n";
+  for (int i = 0; i < 100; ++i) text += ElevatorNode("BucketCount 2147483647\n");
+  text += "}\n";
+  zstest::WriteFile(dir / "hall.rsc", text);
+  layoutfx::Desk desk;
+  specialfx::Messages msgs;
+  const std::int64_t base = std::int64_t(rMemDebug::BytesInUse());
+  ASSERT_TRUE(desk.Load("file://" + std::string(dir / "hall.rsc"))) << desk.lastError;
+  EXPECT_LT(std::int64_t(rMemDebug::BytesInUse()) - base, 2 * budget);
+  int conveyors = 0;
+  long long elements = 0;
+  for (rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>> it(desk.World()); !it.AtEnd(); ++it) {
+    auto* component = dynamic_cast<rSimResource*>(&*it);
+    if (!component) continue;
+    for (rFunctionality* f = component->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f)) {
+      if (auto* belt = dynamic_cast<rBucketMoverPath*>(f)) {
+        ++conveyors;
+        elements += belt->GetBucketElementCount();
+        EXPECT_EQ(belt->Buckets().GetValue(), 2147483647);
+      }
+    }
+  }
+  EXPECT_EQ(conveyors, 100);
+  EXPECT_GT(elements, 0);
+  EXPECT_LT(elements, 2LL * 2147483647);
+  EXPECT_TRUE(msgs.Has("Elevator::Elevator: 2147483647 buckets are not all drawn, " +
+                       std::string(rBuildBudget::Reason().c_str())))
+      << msgs.All();
 }
 
 // A continuously driven conveyor whose path has no length has no drive

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "flowfixture.h"
+#include "foundation/rbuildbudget.h"
 #include "foundation/rmemdebug.h"
 #include "scene/rmessage.h"
 #include "simulation/functionality/rcontainerfiller.h"
@@ -482,14 +484,14 @@ TEST(GenericPatternTest, TheLastPartIsAnsweredUnlessALayerHasNoPlaces) {
 // A filler's fill places a copy at every place the pattern has, however
 // many (a tray of 20 000 small parts is filled whole). A pattern whose
 // counts come from a file (2 147 483 647 places) would copy without bound,
-// and so would many pallets filled one after another: the copies all fills
-// hold stop at one memory budget, each counted at what a copy really takes
-// (measured, well above its nodes' own size), and the fill says so, naming
-// the component, once per run. A pallet that goes gives its share back.
+// and so would many pallets filled one after another: the copies stop once
+// what the run has built passes the one memory budget (counted from what the
+// allocator holds), and the fill says so, naming the component. A pallet
+// that goes gives its memory back, and the next fill copies again.
 TEST(ContainerFillerTest, TheCopiesOfAllFillsStayWithinOneMemoryBudget) {
   struct Budget {
-    explicit Budget(std::size_t bytes) { rSimPatternContainer::SetFillBudget(bytes); }
-    ~Budget() { rSimPatternContainer::SetFillBudget(rSimPatternContainer::DefaultFillBudget); }
+    explicit Budget(std::int64_t bytes) { rBuildBudget::SetLimit(bytes); }
+    ~Budget() { rBuildBudget::SetLimit(0); }
   };
   PalletLine line;
   auto pallet = [&](const char* file, const std::string& pattern) {
@@ -518,32 +520,42 @@ TEST(ContainerFillerTest, TheCopiesOfAllFillsStayWithinOneMemoryBudget) {
                                          "Frames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\n"
                                          "Frame { Name \"F2\" }\n}\n}\n}\n"));
   ASSERT_TRUE(line.filler->SetTemplate((line.dir / "belt.rsc").c_str()));
-  const std::size_t limit = std::size_t(1) << 20;
+  const std::int64_t limit = std::int64_t(8) << 20;
   Budget budget(limit);
   const std::string endless = "Pattern \"rGenericPattern\"\n{\nStepSize 1 1 1\nXSteps 2147483647\nYSteps 1\nZSteps 1\n}\n";
   std::unique_ptr<rSimResource> first = pallet("first.rsc", endless);
   std::unique_ptr<rSimResource> second = pallet("second.rsc", endless);
   ASSERT_TRUE(first && second);
+  // Stands for the run the fills happen in.
+  rBuildBudget::Scope run;
   specialfx::Messages msgs;
-  const std::size_t base = rMemDebug::BytesInUse();
+  const auto grown = [base = std::int64_t(rMemDebug::BytesInUse())] {
+    return std::int64_t(rMemDebug::BytesInUse()) - base;
+  };
   line.filler->FillContainer(first.get());
-  const std::size_t held = rMemDebug::BytesInUse() - base;
+  EXPECT_LT(grown(), 2 * limit);
   const int filled = slots(first.get())->Count();
   EXPECT_GT(filled, 0);
-  EXPECT_LT(held, 2 * limit) << filled << " copies";
-  EXPECT_LT(std::size_t(filled) * rSimPatternContainer::CopyBytes(line.filler->GetTemplate()), limit / 2)
-      << "counted at their one node, twice as many would have been made";
-  EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places and " + std::to_string(filled) +
-                       " parts are held; the parts that fills hold take their memory budget of 1048576 bytes"))
-      << msgs.All();
-  // The budget is that of every fill together: a second pallet gets none
-  // while the first holds its copies, and the first's share once it goes.
+  const std::string said = "Pallet::Slots: the pattern has 2147483647 places and " + std::to_string(filled) +
+                           " parts are held; more copies would pass the memory budget (" +
+                           rBuildBudget::Reason().c_str() + "), the other places are left free";
+  EXPECT_TRUE(msgs.Has(said)) << msgs.All();
+  // The budget is that of all the run builds: a second pallet is cut short
+  // at once while the first holds its copies (the allocator is asked every
+  // megabyte's worth of copies), and copies again once the first goes.
   line.filler->FillContainer(second.get());
-  EXPECT_EQ(slots(second.get())->Count(), 0);
+  const int cut = slots(second.get())->Count();
+  EXPECT_LT(cut, filled / 2);
+  EXPECT_TRUE(msgs.Has("Pallet::Slots: the pattern has 2147483647 places and " + std::to_string(cut) +
+                       " parts are held; more copies would pass the memory budget"))
+      << msgs.All();
+  EXPECT_LT(grown(), 2 * limit);
+  second = pallet("second.rsc", endless);
+  ASSERT_TRUE(second);
   first.reset();
   line.filler->FillContainer(second.get());
-  EXPECT_GT(slots(second.get())->Count(), filled / 2);
-  EXPECT_LE(slots(second.get())->Count(), filled + 1);
+  EXPECT_GT(slots(second.get())->Count(), cut);
+  EXPECT_LT(grown(), 2 * limit);
 }
 
 // What the writer writes of a step or an item height, infinite ones

@@ -428,35 +428,50 @@ TEST_F(RulePluginTest, OnlyWholeLibrariesFromTheTrustedFoldersAreLoaded) {
   }
 }
 
-// A rule whose body fails half way (a row without its brace) is kept as far
-// as it read and said; the rest of its body is stepped over, so the
-// behaviour that holds it reads on after it and the component opens whole,
-// with the node that follows.
+// A rule whose body fails half way (a row without its brace, or a key
+// without its block as the body's last, whose "}" is then read in place of
+// the block's "{") is kept as far as it read and said; the rest of its body
+// is stepped over, so the behaviour that holds it reads on after it and the
+// component opens whole, with the node that follows.
 TEST(RuleFrameworkTest, ARuleThatFailsHalfWayLeavesTheRestOfTheFileToItsReaders) {
-  zstest::TempDir dir;
-  layoutfx::Desk desk;
-  zstest::MessageCollector messages({.current = true, .levels = true});
-  const std::string file = dir / "router.rsc";
-  zstest::WriteFile(file,
-                    "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Router\"\n"
-                    "Functionality \"rSimRouting\"\n{\nId 1\nName \"Routing\"\n"
-                    "SimRule \"rSimRouteFixedRule\"\n{\nDefaultField\n{\nRoute 2\n}\nField\nPort 1\n"
-                    "ErrorField\n{\nSimRule \"rSimRouteCyclicRule\"\n{\n}\nRoute 4\n}\n/* } */\n\"}\"\n}\n"
-                    "Route 3\n}\n"
-                    "Node \"rSimResource\"\n{\nName \"Second\"\n}\n}\n");
-  ASSERT_TRUE(desk.Load("file://" + file)) << desk.lastError;
-  EXPECT_TRUE(messages.Has("Error reading rule 'rSimRouteFixedRule'")) << messages.All();
-  rSimNode* router = desk.World()->GetFirstChild();
-  while (router && std::string(router->GetName(nullptr) ? router->GetName(nullptr) : "") != "Router")
-    router = router->next;
-  ASSERT_NE(router, nullptr);
-  auto* routing = dynamic_cast<rSimRouting*>(static_cast<rSimResource*>(router)->FindFunctionality("Routing"));
-  ASSERT_NE(routing, nullptr);
-  EXPECT_EQ(routing->GetRouteResult().GetPort(), 3) << "read after the rule";
-  auto* fixed = dynamic_cast<rSimRouteFixedRule*>(routing->GetRouteResult().GetRule());
-  ASSERT_NE(fixed, nullptr);
-  EXPECT_EQ(fixed->GetDefaultResult().GetPort(), 2) << "read before the fault";
-  EXPECT_EQ(fixed->GetErrorResult().GetPort(), -1) << "stepped over";
-  ASSERT_NE(router->GetFirstChild(), nullptr);
-  EXPECT_STREQ(router->GetFirstChild()->GetName(nullptr), "Second");
+  struct Case {
+    const char* body;  // the fixed rule's body, between its braces
+    int defaultPort;   // what its DefaultField holds once read
+  };
+  const Case cases[] = {
+      {"DefaultField\n{\nRoute 2\n}\nField\nPort 1\n"
+       "ErrorField\n{\nSimRule \"rSimRouteCyclicRule\"\n{\n}\nRoute 4\n}\n/* } */\n\"}\"\n",
+       2},
+      {"DefaultField\n{\nRoute 2\n}\nField\n", 2},
+      {"DefaultField\n", -1},
+      {"ErrorField\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    zstest::TempDir dir;
+    layoutfx::Desk desk;
+    zstest::MessageCollector messages({.current = true, .levels = true});
+    const std::string file = dir / "router.rsc";
+    zstest::WriteFile(file, std::string("#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Router\"\n"
+                                        "Functionality \"rSimRouting\"\n{\nId 1\nName \"Routing\"\n"
+                                        "SimRule \"rSimRouteFixedRule\"\n{\n") +
+                                c.body +
+                                "}\nRoute 3\n}\n"
+                                "Node \"rSimResource\"\n{\nName \"Second\"\n}\n}\n");
+    ASSERT_TRUE(desk.Load("file://" + file)) << desk.lastError << "\n" << messages.All();
+    EXPECT_TRUE(messages.Has("Error reading rule 'rSimRouteFixedRule'")) << messages.All();
+    rSimNode* router = desk.World()->GetFirstChild();
+    while (router && std::string(router->GetName(nullptr) ? router->GetName(nullptr) : "") != "Router")
+      router = router->next;
+    ASSERT_NE(router, nullptr);
+    auto* routing = dynamic_cast<rSimRouting*>(static_cast<rSimResource*>(router)->FindFunctionality("Routing"));
+    ASSERT_NE(routing, nullptr);
+    EXPECT_EQ(routing->GetRouteResult().GetPort(), 3) << "read after the rule";
+    auto* fixed = dynamic_cast<rSimRouteFixedRule*>(routing->GetRouteResult().GetRule());
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->GetDefaultResult().GetPort(), c.defaultPort) << "read before the fault";
+    EXPECT_EQ(fixed->GetErrorResult().GetPort(), -1) << "stepped over";
+    ASSERT_NE(router->GetFirstChild(), nullptr);
+    EXPECT_STREQ(router->GetFirstChild()->GetName(nullptr), "Second");
+  }
 }
