@@ -13,6 +13,7 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "local/rxlt.h"
+#include "commands/rfiledialogsupport.h"
 #include "commands/rfirecommand.h"
 #include "rt/rtcmdevent.h"
 #include "service/rbitmapreader.h"
@@ -362,9 +363,12 @@ void rGenericSaveScreenCommand::Run() {
     target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
     // Without a bitmaps folder, where the layout dialogs start.
     if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyLayouts");
+  } else {
+    // The screen save gives the file its writer's extension: proposed as
+    // the layout's own address, the dialog would ask about replacing the
+    // layout while an existing picture beside it is replaced unasked.
+    rFileDialogSupport::ProposeImageBeside(target, filter);
   }
-  // The layout's own address is proposed as it is: the screen save gives
-  // the file its writer's extension, so the layout is never written over.
   bool accepted = false;
   FireCommand(*manager, "dlgGenericFileSave", 3,
               new rTEventParam4<rUri&, bool&, rString&, const rString&>(target, accepted, filter,
