@@ -175,9 +175,10 @@ bool rLayoutFile::LoadLayout(rCommandManager& manager, const rUri& file, bool* l
   if (layoutFile) *layoutFile = true;
   rCommand* load = manager.ResolveCommand("simLoadLayout");
   if (!load || !manager.Execute(load, 0, new rTEventParam1<const rUri&>(file))) return false;
-  if (auto* layout = dynamic_cast<rLoadLayoutCommand*>(load); layout && layoutFile)
-    *layoutFile = layout->ReadLayoutFile();
-  return true;
+  auto* layout = dynamic_cast<rLoadLayoutCommand*>(load);
+  if (layout && layoutFile) *layoutFile = layout->ReadLayoutFile();
+  // A read the user declined (a cancelled package install) loaded nothing.
+  return !layout || !layout->ReadDeclined();
 }
 
 void rLayoutFile::NoteOpened(rCommandManager& manager, rSimNode* world, bool layoutFile) {

@@ -28,8 +28,10 @@ void rLoadLayoutCommand::StartLoading() {
   rUri u(param->Get1());
   rTSmartRefPtr<rComponentData> record;
   layoutFile_ = true;
+  declined_ = false;
   rSimNode* node = load.Read(u, &record);
   layoutFile_ = load.layoutFile;
+  declined_ = load.declined;
 
   // Null answers a layout merged into the world; every failure is thrown,
   // so a file that did not load never becomes the layout's address. A

@@ -27,9 +27,13 @@ public:
   // layout or a component file); false after a package or a wizard, whose
   // files act only through their read.
   bool ReadLayoutFile() const { return layoutFile_; }
+  // Whether the user declined the last load's read (a package whose install
+  // window was cancelled): it loaded nothing.
+  bool ReadDeclined() const { return declined_; }
 
 private:
   bool layoutFile_ = true;
+  bool declined_ = false;
 };
 
 class rStaticComponentContext : public rStreamContext {
