@@ -51,6 +51,7 @@
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -384,7 +385,7 @@ TEST_F(PackageWindows, APackagedCopyOfAShippedComponentNeverReplacesIt) {
       QTreeWidgetItem* item = Child(Child(form.FileTree()->topLevelItem(0), "My Components"), "My Table.nwm");
       if (!item) {
         ADD_FAILURE() << "My Table.nwm is not listed";
-        form.reject();
+        form.btnCancelClick();
         return;
       }
       item->setCheckState(0, Qt::Checked);

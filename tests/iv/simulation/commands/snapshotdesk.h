@@ -18,6 +18,7 @@
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgtraverser.h"
+#include "scene/rfont.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"

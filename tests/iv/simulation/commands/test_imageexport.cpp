@@ -23,6 +23,7 @@
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgtraverser.h"
+#include "scene/rfont.h"
 #include "scene/rrenderer.h"
 #include "service/r3dwindowdata.h"
 #include "service/rapplicationdata.h"
