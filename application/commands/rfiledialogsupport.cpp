@@ -19,6 +19,7 @@
 
 #include "foundation/rdialog.h"
 #include "foundation/rtexthook.h"
+#include "service/rbitmapreader.h"
 
 namespace rFileDialogSupport {
 
@@ -36,6 +37,11 @@ rString FilterEntry(const rString& filter, int k) {
   if (entries.isEmpty()) return rString();
   qsizetype i = k < 1 ? 0 : qMin<qsizetype>(k - 1, entries.size() - 1);
   return rString(entries[i].toUtf8().toStdString());
+}
+
+void ProposeImageBeside(rUri& layout, const rString& writerFilter) {
+  if (rBitmapReader* first = rBitmapReader::FindWriterForFilter(FilterEntry(writerFilter, 1).c_str()))
+    first->SetBitmapUriExtension(layout);
 }
 
 QStringList NameFilters(const rString& filter) {

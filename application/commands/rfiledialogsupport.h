@@ -27,6 +27,12 @@ rString FilterEntry(const rString& filter, int k);
 // pattern offers "*". A description that ends with its own list of patterns
 // ("Text Files (*.txt)") loses that list, so no pattern shows twice.
 QStringList NameFilters(const rString& filter);
+// The address a picture of the layout at layout is proposed at: beside it,
+// under its name, with the extension of the picture type that the writer
+// filter text starts on, so that the file the dialog names (and asks about
+// replacing) is the file the picture is written to. Unchanged when no
+// writer matches.
+void ProposeImageBeside(rUri& layout, const rString& writerFilter);
 // Sets the dialog's name filters from a filter text and selects entry k.
 void SetFilter(QFileDialog* dialog, const rString& filter, int k);
 // The index (from 1) of the entry selected in the dialog; 1 when none is.

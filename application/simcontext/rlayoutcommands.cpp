@@ -13,6 +13,7 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "local/rxlt.h"
+#include "commands/rfiledialogsupport.h"
 #include "commands/rfirecommand.h"
 #include "rt/rtcmdevent.h"
 #include "service/rbitmapreader.h"
@@ -174,9 +175,10 @@ bool rLayoutFile::LoadLayout(rCommandManager& manager, const rUri& file, bool* l
   if (layoutFile) *layoutFile = true;
   rCommand* load = manager.ResolveCommand("simLoadLayout");
   if (!load || !manager.Execute(load, 0, new rTEventParam1<const rUri&>(file))) return false;
-  if (auto* layout = dynamic_cast<rLoadLayoutCommand*>(load); layout && layoutFile)
-    *layoutFile = layout->ReadLayoutFile();
-  return true;
+  auto* layout = dynamic_cast<rLoadLayoutCommand*>(load);
+  if (layout && layoutFile) *layoutFile = layout->ReadLayoutFile();
+  // A read the user declined (a cancelled package install) loaded nothing.
+  return !layout || !layout->ReadDeclined();
 }
 
 void rLayoutFile::NoteOpened(rCommandManager& manager, rSimNode* world, bool layoutFile) {
@@ -369,9 +371,12 @@ void rGenericSaveScreenCommand::Run() {
     target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
     // Without a bitmaps folder, where the layout dialogs start.
     if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyLayouts");
+  } else {
+    // The screen save gives the file its writer's extension: proposed as
+    // the layout's own address, the dialog would ask about replacing the
+    // layout while an existing picture beside it is replaced unasked.
+    rFileDialogSupport::ProposeImageBeside(target, filter);
   }
-  // The layout's own address is proposed as it is: the screen save gives
-  // the file its writer's extension, so the layout is never written over.
   bool accepted = false;
   FireCommand(*manager, "dlgGenericFileSave", 3,
               new rTEventParam4<rUri&, bool&, rString&, const rString&>(target, accepted, filter,

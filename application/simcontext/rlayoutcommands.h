@@ -53,7 +53,8 @@ rString WhyNotOpenable(const rUri& file);
 // Loads file into the world by its ending: a layout or component file
 // through "simLoadLayout", anything else as geometry at the origin
 // ("simLoadGeometry"). False when the load failed (the manager has
-// reported why) or there is no such command. layoutFile, when given, says
+// reported why), the user declined the read (a package whose install window
+// was cancelled) or there is no such command. layoutFile, when given, says
 // whether the file can be the layout's own: false for a package or a
 // wizard, which act only through their read.
 bool Load(rCommandManager& manager, const rUri& file, bool* layoutFile = nullptr);

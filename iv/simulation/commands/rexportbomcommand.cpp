@@ -31,29 +31,17 @@ const char* const kDelimiterKey = "BOM.General.Delimiter";
 
 bool IsComponent(rSimNode* node) { return node && node->GetNodeType() == rSimNode::ResourceType; }
 
-// The key's int, or the default stored (persisted) when the key is unset or
-// holds something else.
+// A set key is read as it is: a value of another type reads as 0. An unset
+// key gets the default, stored (persisted).
 int EnvInt(rEnvironment* env, const char* key, int fallback) {
-  {
-    rMutexLock lock(env->GetMutex());
-    if (auto* e = dynamic_cast<rBag::TEntry<rStoreInt>*>(env->GetPtr(key)); e && e->Get()) return e->Get()->value;
-  }
+  if (env->IsSet(key)) return rEnvironment::GetValue<rStoreInt>(env, key).value;
   rEnvironment::SetValue<rStoreInt>(env, key, rStoreInt(fallback), rEnvironment::Persisted);
   return fallback;
 }
 
-// The key's text; false when the key is unset or holds something else.
-bool EnvString(rEnvironment* env, const char* key, rString& value) {
-  rMutexLock lock(env->GetMutex());
-  auto* e = dynamic_cast<rBag::TEntry<rStoreString>*>(env->GetPtr(key));
-  if (!e || !e->Get()) return false;
-  value = *e->Get();
-  return true;
-}
-
+// As EnvInt: a value of another type reads as the empty text.
 rString EnvString(rEnvironment* env, const char* key, const char* fallback) {
-  rString value;
-  if (EnvString(env, key, value)) return value;
+  if (env->IsSet(key)) return rEnvironment::GetValue<rStoreString>(env, key);
   rEnvironment::SetValue<rStoreString>(env, key, rStoreString(fallback), rEnvironment::Persisted);
   return rString(fallback);
 }
@@ -122,8 +110,10 @@ void rExportBomCommand::ReadEnvironment() {
   allVariables_ = EnvInt(env, kVariablesKey, 0) != 0;
   excludePrefix_ = EnvString(env, kExcludeKey, "MYDATA::");
 
-  delimiter_ = rString();
-  const bool set = EnvString(env, kDelimiterKey, delimiter_);
+  // A set delimiter is read as it is and stays stored; only one that cannot
+  // separate cells is replaced, for this export, by the system's.
+  const bool set = env->IsSet(kDelimiterKey);
+  delimiter_ = set ? rEnvironment::GetValue<rStoreString>(env, kDelimiterKey) : rString();
   if (set && UsableDelimiter(delimiter_)) return;
   if (set)
     WarningMessage(
@@ -134,12 +124,12 @@ void rExportBomCommand::ReadEnvironment() {
   if (rCommandManager* manager = GetCommandManager())
     if (rCommand* ask = manager->ResolveCommand("GetPlatformDelimiter"))
       manager->Execute(ask, 3, new rTEventParam1<rString&>(platform));
-  if (UsableDelimiter(platform)) {
-    delimiter_ = platform;
-    rEnvironment::SetValue<rStoreString>(env, kDelimiterKey, rStoreString(platform), rEnvironment::Persisted);
-  } else {
+  if (!UsableDelimiter(platform)) {
     delimiter_ = ",";
+    return;
   }
+  delimiter_ = platform;
+  if (!set) rEnvironment::SetValue<rStoreString>(env, kDelimiterKey, rStoreString(platform), rEnvironment::Persisted);
 }
 
 // --- the tree ---------------------------------------------------------------------

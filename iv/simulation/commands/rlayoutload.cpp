@@ -47,11 +47,13 @@ std::vector<rSimResource*> rLayoutLoad::Added() const {
 
 rSimNode* rLayoutLoad::Read(const rUri& from, rTSmartRefPtr<rComponentData>* record) {
   layoutFile = false;
+  declined = false;
   try {
     const rLayoutReader* reader = nullptr;
     rSimNode* node = rLayoutReader::Read(from, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
                                          rMessageContext::Get(), record, &reader);
     layoutFile = reader && reader->ReadsLayoutFiles();
+    declined = reader && reader->LastReadDeclined();
     return node;
   } catch (...) {
     // A component inside another goes with it.

@@ -28,6 +28,9 @@ struct rLayoutLoad {
   // Set by Read: the file is a layout file, one that a layout read whole
   // into the world takes as its address. Packages and wizards are not.
   bool layoutFile = false;
+  // Set by Read: the reader's user declined the read (a cancelled package
+  // install), so nothing was loaded.
+  bool declined = false;
 
   // Finds the world through the command's selections, resets the
   // simulation and notes the components there now. False (asserted) when

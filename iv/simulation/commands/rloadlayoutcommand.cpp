@@ -30,8 +30,10 @@ void rLoadLayoutCommand::StartLoading() {
   rUri u(param->Get1());
   rTSmartRefPtr<rComponentData> record;
   layoutFile_ = true;
+  declined_ = false;
   rSimNode* node = load.Read(u, &record);
   layoutFile_ = load.layoutFile;
+  declined_ = load.declined;
   placedNothing_ = !node && !layoutFile_;
   SetDoesNotChangeWorld(placedNothing_);
 

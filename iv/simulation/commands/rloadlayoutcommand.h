@@ -31,10 +31,14 @@ public:
   // package, a wizard cancelled): the world is as it was, so the run does
   // not mark it changed, and nothing waits to be placed.
   bool PlacedNothing() const { return placedNothing_; }
+  // Whether the user declined the last load's read (a package whose install
+  // window was cancelled): it loaded nothing.
+  bool ReadDeclined() const { return declined_; }
 
 private:
   bool layoutFile_ = true;
   bool placedNothing_ = false;
+  bool declined_ = false;
 };
 
 class rStaticComponentContext : public rStreamContext {

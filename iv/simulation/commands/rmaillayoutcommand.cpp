@@ -24,7 +24,6 @@
 #include "rt/rtsorted.h"
 #include "scene/rprogresscontext.h"
 #include "service/rcommandmanager.h"
-#include "service/rcomponentdata.h"
 #include "simulation/commands/rsimworldselection.h"
 
 struct rMailLayoutCommand::Link {
@@ -204,18 +203,16 @@ void rMailLayoutCommand::init_state() {
   const rString layoutPath = folder + "/" + kLayoutFile;
   const rUri layoutFile = rUri::FromLocalPath(layoutPath);
   const rUri own = world->GetLayoutUri().GetValue();
-  rTSmartRefPtr<rComponentData> record;
-  if (world->GetComponentData()) record = new rComponentData(*world->GetComponentData());
   ::unlink(layoutPath.c_str());
   manager->Execute(save, 0, new rTEventParam2<const rUri&, bool>(layoutFile, false));
   // A progress shown stops the user's input (the command manager's too): it
   // opens only once the save has run.
   rProgressContext::Instance progress(rString(), false, false);
   progress.Reset(-1);
-  // The save made the temporary file the layout's address and record: the
-  // layout is still the user's own file.
+  // The save made the temporary file the layout's address: the layout is
+  // still the user's own file. Its record keeps the save's revision; the
+  // next save names its own file in it again.
   world->GetLayoutUri().SetValue(own);
-  world->GetComponentData() = record;
   if (modified) manager->SetWorldModified();
   if (!Exists(layoutPath)) return;  // the save has said why
 

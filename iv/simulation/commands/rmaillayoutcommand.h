@@ -23,8 +23,8 @@
 // command; Yes builds the package anew; any other answer sends none); then the
 // credits dialog "credShowCredits" runs when it exists, and anything but an
 // accept ends the command; the layout is saved through "simSaveLayout"; the
-// layout's own address, its component record and the world-modified flag are
-// put back as they were.
+// layout's own address and the world-modified flag are put back as they were
+// (the record keeps the revision that save gave it).
 //
 // Availability: at construction a detached job waits for the plug-in scan and
 // asks whether "mailto:" has a handler (rUri::GetEntry answers 5 without

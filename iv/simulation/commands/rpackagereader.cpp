@@ -538,9 +538,18 @@ rUri rPackageReader::ReplacedFile(const Entry& e, const rUri& target, bool* from
   } else if (e.id.IsEmpty()) {
     file = rUri(rString("moxel:") + e.cataloguePath);
   } else {
-    // The catalogue's copy: where the map says the identifier lies.
+    // The catalogue's copy: where the map says the identifier lies, when
+    // that is the file at the package's path, the one the install window
+    // names. A copy of the identifier elsewhere (a component saved under
+    // another name without a new identifier) is never written over: the
+    // file at the package's path stands for it.
     file = rUri(rString("nwid:") + e.id);
     if (!file.ChangeScheme("moxel") && !file.GetScheme().EqualsIC("moxel")) return rUri();
+    file.ChangeScheme("file");
+    rUri own(rString("moxel:") + e.cataloguePath);
+    own.ChangeScheme("file");
+    const fs::path mapped = LocalOf(file);
+    if (mapped.empty() || mapped != LocalOf(own)) return own;
     if (fromMap) *fromMap = true;
   }
   file.ChangeScheme("file");
@@ -555,11 +564,16 @@ rUri rPackageReader::NewFile(const Entry& e, const rUri& target, FreeNumbers* nu
 
 void rPackageReader::Judge(Entry& e, const rUri& target, std::int64_t* recordBytes, FreeNumbers* numbers) {
   if (!e.valid) return;
-  const rUri installed = ReplacedFile(e, target);
+  bool fromMap = false;
+  const rUri installed = ReplacedFile(e, target, &fromMap);
+  // The file at the package's path in place of the map's copy elsewhere is
+  // the component installed only when it carries its identifier.
+  const bool sameIdNeeded = IsAutomatic(target) && !e.id.IsEmpty() && !fromMap;
   rFileSystem::Entry fe;
   rComponentData record;
   if (installed.GetParseState() == rUri::Empty || !installed.IsLocal() || installed.GetEntry(fe) != rUri::EntryExists ||
-      fe.type != rFileSystem::File || !ReadInstalledRecord(installed, record, recordBytes)) {
+      fe.type != rFileSystem::File || !ReadInstalledRecord(installed, record, recordBytes) ||
+      (sameIdNeeded && record.GetId() != e.id)) {
     e.status = New;
     e.selected = true;
     e.destination = NewFile(e, target, numbers);
@@ -576,6 +590,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
   // the memory budget (foundation/rbuildbudget.h) that the readers they
   // reach share.
   rBuildBudget::Scope budget;
+  declined_ = false;
   bool accept = true;
   rUri package, target;
   EntryTable copy;
@@ -694,6 +709,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       copy = entries_;
       target = target_;
     }
+    declined_ = !accept;
   }
   if (accept) {
     rJob::CreateDetached(new Job(self_, lock_, package, std::move(copy), target));

@@ -116,6 +116,9 @@ public:
   rSimNode* ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) override;
   // A package is never a layout's file.
   bool ReadsLayoutFiles() const override { return false; }
+  // The install window of the last read was cancelled, or answered with
+  // nothing to install: nothing was started.
+  bool LastReadDeclined() const override { return declined_; }
   // Installs the current entries into the current target on the calling
   // thread (the job runs the same work on its own copy).
   void Run() override;
@@ -172,9 +175,11 @@ public:
   static bool IsAutomatic(const rUri& target);
   // The installed file an entry is compared with and, when installed,
   // written over (file scheme): below a chosen root the package's path;
-  // for the catalogue the file the map gives the identifier, or the
-  // package's path for a component without one (fromMap tells which).
-  // Empty when an identifier is not in the map.
+  // for the catalogue the file the map gives the identifier when that is
+  // the file at the package's path (fromMap true), else the package's path
+  // (for a component without identifier, or one whose identifier the map
+  // places elsewhere: that copy is never written over). Empty when an
+  // identifier is not in the map.
   static rUri ReplacedFile(const Entry& e, const rUri& target, bool* fromMap = nullptr);
   // Where a new component goes: the package's path below the target, or the
   // first free "<base>_n.nwm" beside it (file scheme).
@@ -185,7 +190,8 @@ public:
   static rUri NewFile(const Entry& e, const rUri& target, FreeNumbers* numbers = nullptr);
   // Status, pre-selection and destination of a valid entry for the target:
   // New (selected) when ReplacedFile does not exist or its record cannot be
-  // opened, else Current, Updated (selected) or Old by revision (a record
+  // opened (or, standing for a copy of the identifier elsewhere, carries
+  // another identifier), else Current, Updated (selected) or Old by revision (a record
   // that opens but does not parse has revision 0). recordBytes,
   // when given, grows by the bytes of the installed record read.
   static void Judge(Entry& e, const rUri& target, std::int64_t* recordBytes = nullptr,
@@ -204,6 +210,7 @@ private:
   rUri package_;
   rUri target_;
   ReadEvent readEvent_;
+  bool declined_ = false;  // read on the GUI thread only
   int installed_ = 0, skipped_ = 0, failed_ = 0;
   std::atomic<int> runsDone_{0};
   std::function<void(const Report&)> finished_;

@@ -57,7 +57,10 @@ void rResourceRotateCommand::rotate_state() {
   Message(rxlt("Rotate Component(s)"));
   rFollowDragUtility(this, rotate_, &rResourceRotateCommand::Notify);
   PlaceOnLast();
-  Execute(rotate_);
+  // A step of this command: the manager reports the rotate command itself,
+  // not the utility, as the command in progress.
+  if (rCommandManager* manager = GetCommandManager())
+    manager->Execute(rotate_, SubStep, new rTEventParam1<rCommand::Type>(SubStep));
 }
 
 void rResourceRotateCommand::Notify(rCommand*, rCommand::NotificationType type) {

@@ -36,8 +36,6 @@ rImageExportScreen::~rImageExportScreen() {
 
 rSaveBitmapCommand::rSaveBitmapCommand() : rTCommand4(Interactive) {
   SetName("rSaveBitmapCommand");
-  // Writing a picture leaves the layout as it is: nothing to save.
-  SetDoesNotChangeWorld(true);
   AddState(&rSaveBitmapCommand::StartState);
 }
 
@@ -123,7 +121,7 @@ void rSaveBitmapCommand::StartState() {
     camera.SetOrthographic(pictureView.IsOrthographic());
     camera.SetAspect(double(width) / double(height));
 
-    rTSmartRefPtr<rFont2D> font(new rFont2D("Arial", 16, true));  // style 3: bold
+    rTSmartRefPtr<rFont2D> font(new rFont2D("Arial", 16));  // weight 3, normal: the view's own
     traverser->SetDefaultFont2D(font.Get());
     traverser->SetDefaultMaterial(rMatReader::FindMaterial("#DEFAULT", true));
     const float* background = view->GetTraverser()->GetBackgroundColor();

@@ -14,7 +14,6 @@
 
 rSaveScreenCommand::rSaveScreenCommand() : rTCommand2(Interactive) {
   SetName("rSaveScreenCommand");
-  SetDoesNotChangeWorld(true);
   AddState(&rSaveScreenCommand::StartState);
 }
 

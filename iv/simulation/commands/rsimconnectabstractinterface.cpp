@@ -40,7 +40,6 @@ void rSimConnectAbstractInterface::Init() {
   lineMaterial_->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
   lineMaterial_->SetBlendMode(3);
   lineMaterial_->SetDepthSelector(1);
-  lineMaterial_->SetLineWidth(2.0f);
   // Drawn after every opaque surface: the depth test "always" alone lets
   // a component drawn later cover the line.
   lineMaterial_->SetLateMode(3);

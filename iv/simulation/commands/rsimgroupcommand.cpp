@@ -115,9 +115,11 @@ void rSimUnGroupCommand::work_state() {
       c = next;
     }
   }
-  for (auto& ref : groups) {
-    rSimNode* n = ref.Get();
-    if (!n || n->GetFirstChild()) continue;
+  // Every group now selected that holds nothing goes: the dissolved ones,
+  // and an empty group that hung in one of them.
+  for (int i = selection_->Count() - 1; i >= 0; --i) {
+    rSimNode* n = selection_->GetNode(i);
+    if (!dynamic_cast<rSimGroup*>(n) || n->GetFirstChild()) continue;
     rHitInfo hit = rSimNodeSelection::HitOfNode(n);
     selection_->RemoveItem(hit);
     delete n;

@@ -101,7 +101,6 @@ void rSimNodeSelection::SetCurrentNode(rSimNode* node) {
     Clear();
     return;
   }
-  if (Count() == 1 && GetNode(0) == node) return;
   rHitInfo hit = HitOfNode(node);
   ClearAndAddItem(&hit);
 }

@@ -155,7 +155,7 @@ bool rSnapshotIcon::Write(Subject subject, rSimNode* node, rDsgGraph* graph, rCo
                                         : rLocalText("Writing component snapshot"));
   QuietScreen screen(manager);
   try {
-    rTSmartRefPtr<rFont2D> font(new rFont2D("Courier", 12, true));  // style 3: bold
+    rTSmartRefPtr<rFont2D> font(new rFont2D("Courier", 12));  // weight 3, normal
     std::unique_ptr<rDsgTraverser> traverser(offscreen->CreateTraverser());
     if (!traverser) throw rMessage(rLocalText("No drawing surface for the snapshot"), level);
     traverser->SetDefaultFont2D(font.Get());

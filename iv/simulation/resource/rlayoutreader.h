@@ -65,6 +65,10 @@ public:
   // read (a package installs components, a wizard builds one) answers false:
   // such a file never becomes the layout's, so no save writes into it.
   virtual bool ReadsLayoutFiles() const { return true; }
+  // True when the last ReadLayout of this reader did nothing because the
+  // user declined it (a package whose install window was cancelled): the
+  // load then loaded nothing, and an open leaves the world as it was.
+  virtual bool LastReadDeclined() const { return false; }
 
   int GetSampleSize() const { return sampleSize_; }
   const char* GetFilter() const { return filter_.c_str(); }

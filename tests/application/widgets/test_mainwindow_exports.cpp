@@ -172,9 +172,9 @@ TEST_F(MainWindowExports, BillOfMaterialsFromTheFileMenu) {
 }
 
 // File > Export > Screen Bitmap asks for the picture's file, starting in the
-// bitmaps folder (else "My Layouts") for a layout never saved and at the
-// layout's own address otherwise, and has the view written there; a cancelled dialog writes
-// nothing.
+// bitmaps folder (else "My Layouts") for a layout never saved and beside the
+// layout under its name otherwise, and has the view written there; a
+// cancelled dialog writes nothing.
 TEST_F(MainWindowExports, ScreenBitmapFromTheFileMenu) {
   const std::string bitmaps = tmp / "bitmaps";
   fs::create_directories(bitmaps);
@@ -212,13 +212,32 @@ TEST_F(MainWindowExports, ScreenBitmapFromTheFileMenu) {
   EXPECT_TRUE(screen.targets.empty());
 
   LoadCell();
-  dialog.answer = tmp / "view.bmp";
+  // A saved layout: its name beside it, with the extension of the picture
+  // type the dialog starts on (the first writer's). The screen save gives
+  // its file the writer's extension, so the file the dialog proposes, and
+  // asks about replacing, is the file written; the layout's own address
+  // would have the question name cell.nwm while a picture cell.tga beside
+  // it is replaced unasked.
+  const rString writers = rBitmapReader::GetAllWriterFilters(nullptr);
+  rBitmapReader* first =
+      rBitmapReader::FindWriterForFilter(writers.Substring(0, writers.Pos('|', writers.Pos('|') + 1)).c_str());
+  ASSERT_NE(first, nullptr) << writers.Str();
+  const std::string picture = tmp / ("cell." + std::string(first->GetExtension()));
+  zstest::WriteFile(picture, "a picture the user keeps");
+  dialog.answer = "";
   item->trigger();
   ASSERT_EQ(dialog.shown, 3);
-  // The layout's own address is proposed.
-  EXPECT_EQ(dialog.start, CellUri().GetString().Str());
+  EXPECT_EQ(rUri(dialog.start.c_str()).GetLocalPath().Str(), picture) << dialog.start;
+  EXPECT_TRUE(screen.targets.empty());
+  // Answered as offered: that very file is written, with the writer the
+  // dialog's picture type gives.
+  dialog.answer = picture;
+  item->trigger();
+  ASSERT_EQ(dialog.shown, 4);
   ASSERT_EQ(screen.targets.size(), 1u);
-  EXPECT_EQ(screen.targets[0], dialog.answer);
+  rUri written = rUri::FromLocalPath(screen.targets[0].c_str());
+  if (rBitmapReader* writer = rBitmapReader::FindWriterForFilter(writers.c_str())) writer->SetBitmapUriExtension(written);
+  EXPECT_EQ(written.GetLocalPath().Str(), picture);
   EXPECT_FALSE(Manager().IsWorldModified());
   Manager().UnRegisterCommand("simSaveScreen");
   Manager().UnRegisterCommand("dlgGenericFileSave");

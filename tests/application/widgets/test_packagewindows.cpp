@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -21,8 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/rcommander.h"
 #include "apptestsupport.h"
+#include "catalogue/unitsavecomponent.h"
+#include "commands/rcommander.h"
 #include "commandwidgets/rcommandaction.h"
 #include "editortestsupport.h"
 #include "filedialogstubs.h"
@@ -37,12 +39,19 @@
 #include "messagecollector.h"
 #include "packages/unitpackage.h"
 #include "packages/unitpackagecreate.h"
+#include "rt/rtcmdevent.h"
 #include "rt/rtstore.h"
 #include "scene/rprogresscontext.h"
+#include "service/rcommandmanager.h"
 #include "service/rcomponentdata.h"
+#include "simcontext/rsimcontext.h"
 #include "simulation/commands/rpackagecommands.h"
 #include "simulation/commands/rpackagereader.h"
+#include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -266,6 +275,169 @@ TEST_F(PackageWindows, OpeningAPackageNeverMakesItTheLayoutsFileForSave) {
   commander->UnRegisterCommand("dlgFileSave");
 }
 
+// File > Open of a package whose install window is cancelled loads nothing:
+// the layout stays in the world under its name, changed or not.
+TEST_F(PackageWindows, ACancelledInstallLeavesTheOpenLayoutAsItWas) {
+  Component(tmp.Path() / "src/tables/Table.nwm", "PW_KEPT", 1, "Table");
+  rComponentFileMap map;
+  map.Insert(rString("Table.nwm"), rUri::FromLocalPath((tmp.Path() / "src/tables/Table.nwm").string().c_str()));
+  const std::string pack = tmp / "cancelled.nwp";
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(pack.c_str()), map, &failure))
+      << failure.Str();
+  const std::string cell = tmp / "cell.nwm";
+  fs::copy_file(zstest::SamplePath("cell.nwm"), cell);
+
+  rCommander* commander = window->GetCommandManager();
+  rCommandManager& manager = commander->GetManager();
+  zsapptest::OpenDialogStub openDialog;
+  commander->RegisterCommand("dlgFileOpen", &openDialog);
+  auto* world = dynamic_cast<rSimWorldSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
+  ASSERT_NE(world, nullptr);
+  QAction* open = window->findChild<QAction*>("miOpen");
+  ASSERT_NE(open, nullptr);
+  int shown = 0;
+  install->ShowModal = [&](TFormPackage&) {
+    ++shown;
+    return int(QDialog::Rejected);
+  };
+  auto components = [&] {
+    int n = 0;
+    for (rSimNode* c = world->GetWorldRootNode()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+    return n;
+  };
+
+  openDialog.answer = cell;
+  open->trigger();
+  ASSERT_GT(components(), 0);
+  const QString caption = window->windowTitle();
+  ASSERT_TRUE(caption.contains("cell.nwm")) << caption.toStdString();
+  const rUri address = world->GetLayoutUri().GetValue();
+  const int count = components();
+
+  for (bool modified : {false, true}) {
+    SCOPED_TRACE(modified);
+    if (modified) {
+      manager.SetWorldModified();
+      dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);  // do not save first
+    } else {
+      manager.ClearWorldModified();
+    }
+    const int before = shown;
+    openDialog.answer = pack;
+    open->trigger();
+    ASSERT_EQ(shown, before + 1) << "the package was not read";
+    EXPECT_EQ(components(), count);
+    EXPECT_EQ(world->GetLayoutUri().GetValue(), address);
+    EXPECT_EQ(window->windowTitle(), caption);
+    EXPECT_EQ(manager.IsWorldModified(), modified);
+  }
+  commander->UnRegisterCommand("dlgFileOpen");
+}
+
+// A table saved with Save Component into "My Components" under another name
+// keeps the identifier of the shipped one the catalogue map names. Packed
+// and installed, it is judged and written at its own path, the one the
+// install window shows; the shipped file is never written over.
+TEST_F(PackageWindows, APackagedCopyOfAShippedComponentNeverReplacesIt) {
+  rCommander* commander = window->GetCommandManager();
+  rCommandManager& manager = commander->GetManager();
+  rEnvironment::SetValue(Env(), "Moxel.LocalMap", rEnvironment::StoreMap(), 0);
+  // The shipped table, entered in the catalogue map.
+  auto* table = new rSimResource;
+  table->SetName("Table");
+  window->GetSimContext()->Simulation.GetWorld()->AddLastChild(table);
+  const std::string shipped = (root / "Moxel/Starter/Table.nwm").string();
+  fs::create_directories(root / "Moxel/Starter");
+  fs::create_directories(root / "My Components");
+  ASSERT_TRUE(manager.Execute("simSaveComponentAs", 3,
+                              new rTEventParam2<const rUri&, rSimResource*>(rUri::FromLocalPath(shipped.c_str()), table)));
+  ASSERT_TRUE(fs::is_regular_file(shipped));
+  const rString id = table->GetResourceClass()->GetComponentData()->GetId();
+  ASSERT_FALSE(id.IsEmpty());
+  const std::string shippedBytes = zstest::ReadFile(shipped);
+
+  // Save Component: the "..." button picks a file in "My Components", and
+  // the question about keeping the identifier is answered Yes.
+  auto* save = qobject_cast<TFormSaveComponent*>(GetFormByName("FormSaveComponent"));
+  ASSERT_NE(save, nullptr);
+  const std::string mine = (root / "My Components/My Table.nwm").string();
+  zsapptest::FileAndFilterAnswer chooser;
+  chooser.file = mine;
+  commander->RegisterCommand("dlgGenericFileSave", &chooser);
+  save->RunModal = [&](TFormSaveComponent& form) {
+    form.findChild<QPushButton*>("Button1")->click();
+    dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+    form.findChild<QPushButton*>("Button2")->click();
+    return 1;
+  };
+  save->GetComponentSelection()->SetActiveNode(table);
+  manager.Execute("frmShowSaveComponent", 0, nullptr);
+  commander->UnRegisterCommand("dlgGenericFileSave");
+  ASSERT_TRUE(fs::is_regular_file(mine));
+  EXPECT_EQ(table->GetResourceClass()->GetComponentData()->GetId(), id);
+
+  // Create Component Package of it; its identifier maps elsewhere, so the
+  // window asks about duplicates: Yes.
+  const std::string pack = tmp / "mine.nwp";
+  create->ShowModal = [&](TFormPackageCreate& form) {
+    QTimer::singleShot(0, &form, [&] {
+      QTreeWidgetItem* item = Child(Child(form.FileTree()->topLevelItem(0), "My Components"), "My Table.nwm");
+      if (!item) {
+        ADD_FAILURE() << "My Table.nwm is not listed";
+        form.btnCancelClick();
+        return;
+      }
+      item->setCheckState(0, Qt::Checked);
+      form.FileName()->setText(QString::fromStdString(pack));
+      form.btnCreateClick();
+    });
+    return form.exec();
+  };
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  commander->Execute(rString("pkcCreatePackageDialog"));
+  ASSERT_TRUE(fs::exists(pack));
+
+  // Installed into the catalogue as it is: the window shows the copy's own
+  // path, found there and current.
+  QStringList rows;
+  install->ShowModal = [&](TFormPackage& form) {
+    rows.clear();
+    QTreeWidget* list = form.ComponentList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(1) + "|" + list->topLevelItem(i)->text(3);
+    return int(QDialog::Accepted);
+  };
+  zsapptest::OpenDialogStub openDialog;
+  commander->RegisterCommand("dlgFileOpen", &openDialog);
+  QAction* open = window->findChild<QAction*>("miOpen");
+  ASSERT_NE(open, nullptr);
+  rPackageReader* reader = rPackageReader::Instance();
+  int runs = reader->GetRunsDone();
+  manager.SetWorldModified();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);  // the layout is not saved first
+  openDialog.answer = pack;
+  open->trigger();
+  EXPECT_EQ(rows, QStringList{"My Components/My Table.nwm|Current"});
+  QApplication::processEvents();
+  EXPECT_EQ(reader->GetRunsDone(), runs) << "nothing to install";
+  EXPECT_EQ(zstest::ReadFile(shipped), shippedBytes);
+
+  // On a catalogue without the copy it is new at that path.
+  fs::remove(mine);
+  runs = reader->GetRunsDone();
+  manager.SetWorldModified();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  open->trigger();
+  EXPECT_EQ(rows, QStringList{"My Components/My Table.nwm|New"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > runs; }, 20000));
+  EXPECT_EQ(reader->GetInstalled(), 1);
+  EXPECT_TRUE(fs::is_regular_file(mine));
+  EXPECT_FALSE(fs::exists(root / "My Components/My Table_1.nwm"));
+  EXPECT_EQ(zstest::ReadFile(shipped), shippedBytes);
+  commander->UnRegisterCommand("dlgFileOpen");
+}
+
 TEST_F(PackageWindows, EachRootShowsTheFileItsInstallationWouldReplaceAndJudgesAgainstIt) {
   // The package: Press at "parts/Press.nwm", revision 2.
   Component(tmp.Path() / "src/parts/Press.nwm", "PW_PRESS", 2, "Press");
@@ -308,10 +480,12 @@ TEST_F(PackageWindows, EachRootShowsTheFileItsInstallationWouldReplaceAndJudgesA
   const QString newer = QString::fromStdString((second / "parts/Press.nwm").string());
   const QString path = "parts/Press.nwm";  // the row's catalogue path, whatever the root
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], QStringList{path + "|Updated|x"});
+  // The automatic place is the package's path (the catalogue's copy in
+  // "lines" is never written over), where nothing lies yet.
+  EXPECT_EQ(rows[0], QStringList{path + "|New|x"});
   EXPECT_EQ(rows[1], QStringList{path + "|Old|-"});
   EXPECT_EQ(prompts[1], "No components need to be installed from this package.");
-  EXPECT_EQ(rows[2], QStringList{path + "|Updated|x"});
+  EXPECT_EQ(rows[2], QStringList{path + "|New|x"});
   EXPECT_EQ(prompts[2], "Select the components you want to install into your Moxelbook.");
   // Install on the second root with nothing to do installs nothing: the
   // newer file stays.

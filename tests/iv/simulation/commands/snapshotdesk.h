@@ -18,6 +18,7 @@
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgtraverser.h"
+#include "scene/rfont.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
@@ -38,6 +39,7 @@ struct Drawing {
   double fov = 0.0;
   float background[3] = {0, 0, 0};
   bool hadFont = false, hadMaterial = false;
+  int fontWeight = 0;    // of the default 2D font
   bool handlesVisible = true;
   int hilighted = 0;     // elements carrying the component highlight while drawing
   int worldSets = -1;    // sets of the world's own geometry while drawing
@@ -68,6 +70,7 @@ public:
     d.fov = camera->GetFieldOfView();
     for (int i = 0; i < 3; ++i) d.background[i] = GetBackgroundColor()[i];
     d.hadFont = GetDefaultFont2D() != nullptr;
+    if (d.hadFont) d.fontWeight = GetDefaultFont2D()->GetWeight();
     d.hadMaterial = GetDefaultMaterial() != nullptr;
     if (stage_.manager) d.handlesVisible = stage_.manager->GetHandleController()->GetHandleVisibility();
     if (graph && graph->GetRootNode()) d.hilighted = CountHilighted(graph->GetRootNode());

@@ -243,6 +243,13 @@ TEST(ComponentDrags, RotateSetsTheOrientSnapDirectionWhileItRuns) {
   d.Select({a});
   ASSERT_TRUE(d.manager.Execute("simResourceRotate"));
   EXPECT_EQ(d.orientSnap.GetNormalAxisDirection(), rOrientSnapCommand::ComponentZ);
+  // The rotate utility waits as a step of the drag: the command in
+  // progress is the drag itself.
+  const int top = d.manager.GetStackDepth() - 1;
+  ASSERT_GE(top, 0);
+  EXPECT_EQ(d.manager.GetStackCommand(top), &d.rotate);
+  EXPECT_EQ(d.manager.GetStackType(top), rCommand::SubStep);
+  EXPECT_EQ(d.manager.GetConcreteCommand(false), &d.resRotate);
   d.manager.Abort();
   EXPECT_EQ(d.orientSnap.GetNormalAxisDirection(), rOrientSnapCommand::RobotZ);
 }

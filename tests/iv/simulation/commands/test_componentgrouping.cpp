@@ -6,6 +6,7 @@
 
 #include "componentdesk.h"
 #include "cubemesh.h"
+#include "rt/rtsmartptr.h"
 #include "scene/rbound.h"
 #include "scene/rdsggraph.h"
 #include "scene/rgeocontainer.h"
@@ -134,6 +135,32 @@ TEST(GroupCommands, GroupThenUngroupGivesBackTheTree) {
   ExpectSamePlacement(a, wa, "A");
   ExpectSamePlacement(b, wb, "B");
   EXPECT_EQ(d.resourceSelection.Count(), 2);
+}
+
+// An empty group that hung in the dissolved group goes with it; a group that
+// still holds something stays.
+TEST(GroupCommands, UngroupDestroysAnEmptyGroupThatHungInTheGroup) {
+  GroupDesk d;
+  auto* outer = new rSimGroup;
+  d.World()->AddLastChild(outer);
+  auto* empty = new rSimGroup;
+  outer->AddLastChild(empty);
+  auto* full = new rSimGroup;
+  outer->AddLastChild(full);
+  rSimResource* inFull = d.Place(full, "InFull", 5.0, 0.0);
+  rSimResource* b = d.Place(outer, "B", 10.0, 15.0);
+  rTSmartPtr<rSimNode> emptyRef(empty), outerRef(outer);
+
+  d.resourceSelection.SetActiveNode(outer);
+  ASSERT_TRUE(d.manager.Execute("simResourceUnGroup"));
+  EXPECT_TRUE(outerRef.IsNull());
+  EXPECT_TRUE(emptyRef.IsNull()) << "the empty group stayed in the world";
+  EXPECT_EQ(b->GetParent(), d.World());
+  EXPECT_EQ(full->GetParent(), d.World());
+  EXPECT_EQ(inFull->GetParent(), full);
+  std::vector<rSimNode*> selected;
+  for (int i = 0; i < d.resourceSelection.Count(); ++i) selected.push_back(d.resourceSelection.GetNode(i));
+  EXPECT_EQ(selected, (std::vector<rSimNode*>{full, b}));
 }
 
 TEST(ReparentCommands, UnparentHangsUnderTheWorldKeepingPlacements) {

@@ -298,6 +298,21 @@ TEST(NodeSelection, ItemsAreNodesByTheirDisplayGroup) {
   EXPECT_EQ(nodes.GetNode(1), l2);
   EXPECT_TRUE(l1->Visualization()->TestFlag(rSimNodeSelection::HilightFlag));
   EXPECT_FALSE(l1->Visualization()->TestFlag(rSimResourceSelection::HilightFlag));
+  // Making the only node current again clears and adds it: one change.
+  struct Changes {
+    int count = 0;
+    void On(rSelection*) { ++count; }
+    rEventClient client;
+  } changes;
+  nodes.SetCurrentNode(l2);
+  ASSERT_EQ(nodes.Count(), 1);
+  Connect(nodes.GetSelectionChangedEvent(), &changes, &Changes::On, &changes.client);
+  nodes.SetCurrentNode(l2);
+  EXPECT_EQ(changes.count, 1);
+  EXPECT_EQ(nodes.GetCurrentNode(), l2);
+  EXPECT_TRUE(l2->Visualization()->TestFlag(rSimNodeSelection::HilightFlag));
+  changes.client.DisconnectAll();
+  EXPECT_TRUE(nodes.AddNode(l1));
   nodes.ToggleNode(l1);
   EXPECT_EQ(nodes.GetCurrentNode(), l2);
   EXPECT_FALSE(l1->Visualization()->TestFlag(rSimNodeSelection::HilightFlag));
@@ -366,6 +381,13 @@ TEST(ConnectAbstractInterface, EachPickTogglesTheOneMatchingRelation) {
   EXPECT_EQ(d.relate.GetRelationLine(0)->element->parent, &d.root);
   EXPECT_DOUBLE_EQ(line->GetPoint(1)->position.x, 100.0);
   EXPECT_DOUBLE_EQ(line->GetPoint(1)->position.z, 5.0);
+  // White, blended, drawn over everything, one pixel wide.
+  const rMaterial* look = line->GetMaterial();
+  ASSERT_NE(look, nullptr);
+  EXPECT_FLOAT_EQ(look->GetColour(rMaterial::Diffuse)[3], 1.0f);
+  EXPECT_EQ(look->GetBlendMode(), 3);
+  EXPECT_EQ(look->GetDepthSelector(), 1);
+  EXPECT_FLOAT_EQ(look->GetLineWidth(), 1.0f);
 
   struct Case {
     rSimNode* picked;

@@ -221,7 +221,9 @@ TEST(ExportBom, FirstRunStoresTheDefaultsWithTheSystemSeparator) {
   EXPECT_EQ(desk.Export().substr(0, 8), "1;Robot;");
 }
 
-// Keys the options window or a hand-edited environment file may hold.
+// Keys the options window or a hand-edited environment file may hold: a
+// delimiter that cannot separate cells gives way to the system's for the
+// export, and every set key keeps what it holds.
 TEST(ExportBom, UnusableStoredSettingsFallBack) {
   struct Stored {
     const char* delimiter;
@@ -232,11 +234,33 @@ TEST(ExportBom, UnusableStoredSettingsFallBack) {
     BomDesk desk;
     BuildCell(desk.World());
     rEnvironment::SetValue(rEnvironment::GetGlobal(), "BOM.General.Delimiter", rStoreString(s.delimiter), 1);
-    // A flag stored as a text is no flag: its default is used and stored.
-    rEnvironment::SetValue(rEnvironment::GetGlobal(), "BOM.Main.ComponentName", rStoreString("yes"), 1);
     EXPECT_EQ(desk.Export().substr(0, std::string(s.expectedStart).size()), s.expectedStart) << s.delimiter;
-    EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "BOM.Main.ComponentName").value, 1);
+    EXPECT_EQ(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "BOM.General.Delimiter").Str(),
+              s.delimiter);
   }
+}
+
+// A set key holding a value of another type is read as that type's empty
+// value (an int 0, an empty text), not replaced by the default.
+TEST(ExportBom, ASetKeyOfAnotherTypeIsReadAsItIs) {
+  BomDesk desk;
+  BuildCell(desk.World());
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "BOM.Main.ComponentName", rStoreString("0"), 1);
+  rEnvironment::SetValue(env, "BOM.Main.Numbering", rStoreString("2"), 1);
+  rEnvironment::SetValue(env, "BOM.Main.ComponentCode", rStoreInt(5), 1);
+  // No numbers, no names, no code values: the robot's line is its
+  // delimiter alone.
+  const std::string text = desk.Export();
+  EXPECT_EQ(text.substr(0, 2), ",\n") << text;
+  EXPECT_EQ(text.find("Robot"), std::string::npos) << text;
+  EXPECT_EQ(text.find("R-100"), std::string::npos) << text;
+  for (const char* key : {"BOM.Main.ComponentName", "BOM.Main.Numbering"}) {
+    EXPECT_EQ(dynamic_cast<rBag::TEntry<rStoreInt>*>(env->GetPtr(key)), nullptr) << key;
+    EXPECT_NE(dynamic_cast<rBag::TEntry<rStoreString>*>(env->GetPtr(key)), nullptr) << key;
+  }
+  EXPECT_EQ(rEnvironment::GetValue<rStoreString>(env, "BOM.Main.ComponentName").Str(), "0");
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "BOM.Main.ComponentCode").value, 5);
 }
 
 TEST(ExportBom, CancelledDialogWritesNothing) {

@@ -23,6 +23,7 @@
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgtraverser.h"
+#include "scene/rfont.h"
 #include "scene/rrenderer.h"
 #include "service/r3dwindowdata.h"
 #include "service/rapplicationdata.h"
@@ -45,6 +46,7 @@ struct ImgxDraw {
   bool highlighted = true;
   float background[3] = {0.0f, 0.0f, 0.0f};
   bool hasFont = false;
+  int fontWeight = 0;
 };
 
 // Counts highlight changes like an active selection whose items show in the
@@ -176,6 +178,7 @@ bool ImgxTraverser::RenderBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* 
   const float* bg = GetBackgroundColor();
   d.background[0] = bg[0], d.background[1] = bg[1], d.background[2] = bg[2];
   d.hasFont = GetDefaultFont2D() != nullptr;
+  if (d.hasFont) d.fontWeight = GetDefaultFont2D()->GetWeight();
   desk_->draws.push_back(d);
   return true;
 }
@@ -199,7 +202,10 @@ std::pair<int, int> ImgxBmpSize(const std::string& path) {
 TEST(ImageExportBitmap, WideOffscreenPictureKeepsTheViewAtItsOwnAspect) {
   ImgxDesk desk;
   const bool writerKeySet = rEnvironment::GetGlobal()->IsSet("Writers.Bitmap.Snapshot");
+  desk.manager.ClearWorldModified();
   ASSERT_TRUE(desk.SaveBitmap(desk.File("wide"), nullptr, 4000, 1000));
+  // The export ends as any command that changes the world does.
+  EXPECT_TRUE(desk.manager.IsWorldModified());
   ASSERT_EQ(desk.draws.size(), 1u);
   const ImgxDraw& d = desk.draws[0];
   EXPECT_DOUBLE_EQ(d.aspect, 4.0);
@@ -211,6 +217,7 @@ TEST(ImageExportBitmap, WideOffscreenPictureKeepsTheViewAtItsOwnAspect) {
   EXPECT_DOUBLE_EQ(d.far, 5000.0);
   EXPECT_FLOAT_EQ(d.background[2], 0.75f);
   EXPECT_TRUE(d.hasFont);
+  EXPECT_EQ(d.fontWeight, 3) << "texts are drawn in normal weight, as the view draws them";
   EXPECT_FALSE(d.handlesShown);
   EXPECT_FALSE(d.highlighted);
   desk.ExpectScreenRestored();
@@ -307,7 +314,9 @@ TEST(ImageExportScreen, WidthIsCutToAMultipleOfEight) {
     ImgxDesk desk;
     desk.viewTraverser.captureWidth = c.w;
     desk.viewTraverser.captureHeight = c.h;
+    desk.manager.ClearWorldModified();
     ASSERT_TRUE(desk.SaveScreen(desk.File("screen"), nullptr));
+    EXPECT_TRUE(desk.manager.IsWorldModified());
     ASSERT_EQ(desk.draws.size(), 1u);
     // Drawn with the view's own camera, without handles and highlights.
     EXPECT_NEAR(desk.draws[0].aspect, 1001.0 / 600.0, 1e-12);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -22,10 +23,12 @@
 #include "foundation/rmainthread.h"
 #include "foundation/rschemehandler.h"
 #include "foundation/rstorable.h"
+#include "foundation/rstream.h"
 #include "foundation/rthread.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
 #include "rt/rtsorted.h"
+#include "service/rcomponentdata.h"
 #include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
 #include "testsupport.h"
@@ -240,7 +243,6 @@ TEST(MailLayout, ASavedLayoutGoesUnderItsOwnNameAndStaysItsAddress) {
   EXPECT_EQ(desk.mails[0].address, desk.mails[1].address);
 
   EXPECT_EQ(desk.worldSelection.GetLayoutUri().GetValue(), ownUri);
-  EXPECT_EQ(desk.worldSelection.GetComponentData()->GetRevision(), revision);
   EXPECT_TRUE(desk.manager.IsWorldModified());
   // Only the user's file and the one private folder: no backups of the
   // temporary layout beside it either.
@@ -250,6 +252,27 @@ TEST(MailLayout, ASavedLayoutGoesUnderItsOwnNameAndStaysItsAddress) {
   std::vector<std::string> inside;
   for (const auto& e : fs::directory_iterator(MailFolder(desk))) inside.push_back(e.path().filename().string());
   EXPECT_EQ(inside, std::vector<std::string>{"NWMLLOUT.tmp"});
+
+  // Each mail's save raised the record's revision; the next save of the
+  // layout raises it once more and names its own file in the record.
+  EXPECT_EQ(desk.worldSelection.GetComponentData()->GetRevision(), revision + 2);
+  desk.manager.Execute("simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(ownUri, false));
+  ASSERT_EQ(desk.lastError, "");
+  rComponentData saved;
+  {
+    rUri record(ownUri);
+    record.SetFragment("component.dat");
+    std::unique_ptr<rStream> in(record.Open(rUri::Binary));
+    ASSERT_TRUE(in->Assert());
+    ASSERT_TRUE(saved.Read(in.get()));
+  }
+  EXPECT_EQ(saved.GetRevision(), revision + 3);
+  ASSERT_GT(saved.GetItemCount(), 0);
+  rUri content(ownUri);
+  content.SetFragment("layout.rsc");
+  EXPECT_EQ(saved.GetItem(0)->resource, content);
+  EXPECT_EQ(saved.GetItem(0)->icon.GetString().Str().find("zsmail-"), std::string::npos)
+      << saved.GetItem(0)->icon.GetString().Str();
 }
 
 TEST(MailLayout, ThePackageQuestion) {

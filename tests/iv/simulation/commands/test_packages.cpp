@@ -394,9 +394,9 @@ TEST(Packages, AnInstalledRecordThatOpensIsComparedByRevision) {
   }
 }
 
-// New components never overwrite: Robot_1, Robot_2, a_1 for a.b; the
-// automatic target follows the catalogue map, a chosen root the package's
-// path; the report's texts.
+// New components never overwrite: Robot_1, Robot_2, a_1 for a.b; both the
+// automatic target and a chosen root write at the package's path, never
+// over a copy the catalogue map places elsewhere; the report's texts.
 TEST(Packages, NewNamesTargetsAndTheReport) {
   PkgCatalogue source;
   source.Component("robots/Robot.nwm", "NEW_ROBOT", 1, "Robot");
@@ -415,18 +415,20 @@ TEST(Packages, NewNamesTargetsAndTheReport) {
   rPackageReader::Report r = open.Open(pack);
   EXPECT_TRUE(fs::exists(cat.root / "robots/Robot_2.nwm"));
   EXPECT_TRUE(fs::exists(cat.root / "a_1.nwm"));
-  EXPECT_EQ(ZipText((cat.root / "lines/Conveyor.nwm").string(), "component.rsc"), "new");  // where the map says
-  EXPECT_FALSE(fs::exists(cat.root / "moved/Conveyor.nwm"));
+  // The conveyor the map places elsewhere is new at the package's path: the
+  // copy in "lines" stays as it was, and the map names the new one.
+  EXPECT_EQ(ZipText((cat.root / "moved/Conveyor.nwm").string(), "component.rsc"), "new");
+  EXPECT_EQ(ZipText((cat.root / "lines/Conveyor.nwm").string(), "component.rsc"), "old");
   auto map = cat.LocalMap();
   EXPECT_EQ(map["NEW_ROBOT"], "moxel:robots/Robot_2.nwm");
   EXPECT_EQ(map["NEW_AB"], "moxel:a_1.nwm");
-  EXPECT_EQ(map["CONV"], "moxel:lines/Conveyor.nwm");
+  EXPECT_EQ(map["CONV"], "moxel:moved/Conveyor.nwm");
   EXPECT_EQ(r.installed, 3);
   EXPECT_EQ(Notes(r).back(), "Successfully installed 3 components.");
-  EXPECT_NE(messages.All().find("Updating component 'Conveyor' at"), std::string::npos) << messages.All();
+  EXPECT_NE(messages.All().find("Installing component 'Conveyor' to"), std::string::npos) << messages.All();
   // Each copy is titled with the folders it copies between: the package's
   // component folder and the file installed.
-  for (const char* written : {"robots/Robot_2.nwm", "a_1.nwm", "lines/Conveyor.nwm"}) {
+  for (const char* written : {"robots/Robot_2.nwm", "a_1.nwm", "moved/Conveyor.nwm"}) {
     const std::string all = messages.All();
     const std::size_t at = all.find("Moving files from ");
     EXPECT_NE(at, std::string::npos) << all;
@@ -1023,8 +1025,8 @@ TEST(Packages, EachTargetIsJudgedAgainstTheFileItWouldReplace) {
     std::string destination;
   };
   const Case cases[] = {
-      {"the catalogue: the mapped copy", rUri("moxel:"), rPackageReader::Updated, true,
-       (cat.root / "lines/Press.nwm").string()},
+      {"the catalogue: the package's path, not the copy mapped elsewhere", rUri("moxel:"), rPackageReader::New,
+       true, (cat.root / "parts/Press.nwm").string()},
       {"a chosen root: its own file", secondRoot, rPackageReader::Old, false, (second / "parts/Press.nwm").string()},
   };
   for (const Case& c : cases) {
@@ -1035,7 +1037,7 @@ TEST(Packages, EachTargetIsJudgedAgainstTheFileItWouldReplace) {
     EXPECT_EQ(e.selected, c.selected);
     EXPECT_EQ(e.destination.GetLocalPath().Str(), c.destination);
   }
-  EXPECT_EQ(open.seen[0].destination.GetLocalPath().Str(), (cat.root / "lines/Press.nwm").string());
+  EXPECT_EQ(open.seen[0].destination.GetLocalPath().Str(), (cat.root / "parts/Press.nwm").string());
 
   // A handler that keeps the pre-selection made for the catalogue and then
   // picks the root: the newer file there stays.
@@ -1053,13 +1055,59 @@ TEST(Packages, EachTargetIsJudgedAgainstTheFileItWouldReplace) {
   EXPECT_EQ(ZipText((second / "parts/Press.nwm").string(), "component.rsc"), "v2");
   EXPECT_EQ(ZipText((cat.root / "lines/Press.nwm").string(), "component.rsc"), "v1");
 
-  // The catalogue: the mapped copy is the one written.
+  // The catalogue: written at the package's path; the copy the map places
+  // elsewhere stays.
   open.choose = nullptr;
   open.targetText = "moxel:";
   r = open.Open(pack);
   EXPECT_EQ(r.installed, 1);
-  EXPECT_EQ(ZipText((cat.root / "lines/Press.nwm").string(), "component.rsc"), "v2");
-  EXPECT_FALSE(fs::exists(cat.root / "parts/Press.nwm"));
+  EXPECT_EQ(ZipText((cat.root / "parts/Press.nwm").string(), "component.rsc"), "v2");
+  EXPECT_EQ(ZipText((cat.root / "lines/Press.nwm").string(), "component.rsc"), "v1");
+}
+
+// A component saved under another name without a new identifier shares it
+// with the file the catalogue map names. Its package installs at its own
+// path: judged against the file there when that carries the identifier,
+// new beside it when that is another component; the mapped file is never
+// written.
+TEST(Packages, AnIdentifierMappedElsewhereIsJudgedAndWrittenAtThePackagesPath) {
+  PkgCatalogue source;
+  source.Component("My Components/My Table.nwm", "TABLE", 3, "My Table", "mine v3");
+  const std::string pack = MakePackage(source, "mine.nwp", {"My Components/My Table.nwm"});
+
+  struct Case {
+    const char* what;
+    const char* atPathId;  // the file at the package's path; null: none
+    int status;
+    const char* written;  // after the installation
+  };
+  const Case cases[] = {
+      {"the same identifier, older", "TABLE", rPackageReader::Updated, "My Components/My Table.nwm"},
+      {"nothing there", nullptr, rPackageReader::New, "My Components/My Table.nwm"},
+      {"another component there", "OTHER", rPackageReader::New, "My Components/My Table_1.nwm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PkgCatalogue cat;
+    cat.Component("Moxel/Starter/Table.nwm", "TABLE", 1, "Table", "shipped");
+    if (c.atPathId) {
+      const fs::path at = cat.root / "My Components/My Table.nwm";
+      fs::create_directories(at.parent_path());
+      zstest::WriteZip(at.string(), {{"component.dat", PkgRecord(c.atPathId, 2, "At the path")},
+                                     {"component.rsc", "at the path"}});
+    }
+    const std::string shipped = zstest::ReadFile((cat.root / "Moxel/Starter/Table.nwm").string());
+    PkgOpener open;
+    rPackageReader::Report r = open.Open(pack);
+    ASSERT_EQ(open.seen.size(), 1u);
+    EXPECT_EQ(open.seen[0].status, c.status);
+    EXPECT_EQ(open.seen[0].destination.GetLocalPath().Str(), (cat.root / c.written).string());
+    EXPECT_EQ(r.installed, 1);
+    EXPECT_EQ(ZipText((cat.root / c.written).string(), "component.rsc"), "mine v3");
+    EXPECT_EQ(zstest::ReadFile((cat.root / "Moxel/Starter/Table.nwm").string()), shipped);
+    if (c.atPathId && std::string(c.atPathId) == "OTHER")
+      EXPECT_EQ(ZipText((cat.root / "My Components/My Table.nwm").string(), "component.rsc"), "at the path");
+  }
 }
 
 // A package whose directory points every component's file at one stored

@@ -118,6 +118,7 @@ TEST(SnapshotIcon, TheLayoutIconShowsTheWorldWithoutFloorOrHighlightsAndPutsThem
   EXPECT_EQ(d.hilighted, 0);
   EXPECT_FALSE(d.handlesVisible);
   EXPECT_TRUE(d.hadFont && d.hadMaterial);
+  EXPECT_EQ(d.fontWeight, 3) << "the names in the icon are drawn in normal weight, as in the view";
   for (float g : d.background) EXPECT_FLOAT_EQ(g, 0.753f);
   EXPECT_EQ(d.sets.size(), 2u);
   EXPECT_EQ(d.sets.count(floor), 0u);
