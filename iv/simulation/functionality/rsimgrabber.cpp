@@ -261,7 +261,7 @@ void rSimGrabber::WorldReleaseStart() {
     doneEvent_.Schedule(rSimEvent::Processing, engine->GetTime());
 }
 
-double rSimGrabber::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
+double rSimGrabber::ProcessEvent(rSimEvent* /*event*/, rSimEvent::Type* next) {
   if (next) *next = rSimEvent::Idle;
   if (TestFlag(FlagOn)) {
     if (state_ == WorldRelease) Pulse(doneVar_.Get());
