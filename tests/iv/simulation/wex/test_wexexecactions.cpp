@@ -143,7 +143,9 @@ TEST_F(Actions, AGraspWaitEndsAtAnySignalOfTheRobotsMaps) {
 
 // An executor out of action mode runs its own program and starts no action
 // it is asked for; whoever waits on one of its actions waits for that
-// executor as a whole, here its main routine's second of delay.
+// executor as a whole, here its main routine's second of delay. The end of
+// that routine resumes the waiting robot: no other signal reaches it here,
+// and left unresumed it would wait for ever on an executor that is done.
 TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndAwaitsThatExecutor) {
   gexec->GetActionModeVariable()->SetValue(false);
   rWexRoutine* own = gexec->GetProgram()->GetMainRoutine();
