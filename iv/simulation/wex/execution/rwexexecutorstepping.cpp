@@ -114,7 +114,9 @@ double rWexExecutor::ExecuteOneStep(rSimEvent::Type* type, double time) {
       routine_ = nullptr;
       index_ = 0;
       *type = rSimEvent::Idle;
-      // Whoever waits on this executor goes on, in action mode or not.
+      // Whoever waits on this executor goes on, in action mode or not: out
+      // of action mode a waiter awaits the executor as a whole, and nothing
+      // else would resume it.
       PublishedActionCompleted();
       AutoHalt(false);
       return 0.0;

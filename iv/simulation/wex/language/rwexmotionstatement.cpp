@@ -7,6 +7,7 @@
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtvariable.h"
 #include "service/rmatreader.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimcontroller.h"
@@ -77,6 +78,24 @@ void KeepFreeWristJoint(rKinChain& chain, rSimController* controller, const std:
   chain.SetValue(i6, sixth);
 }
 
+// A wrist centre on the first axis leaves J1 free, and the solver then takes
+// it from its "Joint1" value and solves the other joints for it. The
+// position's own J1 is the one taught: it is handed to the solver as that
+// value, so that solving again from the target alone does not turn the arm
+// to another J1 (and the wrist with it) than the program was taught. Off the
+// axis the value is not used.
+void SeedFreeFirstJoint(rKinChain& chain, const std::vector<double>& before) {
+  rKinNode* master = chain.GetMaster();
+  rKinObject* object = master ? master->GetKinObject() : nullptr;
+  auto* joint1 = object && object->GetVarSpace()
+                     ? dynamic_cast<rTVariable<double>*>(object->GetVarSpace()->Find("Joint1"))
+                     : nullptr;
+  const int i1 = MasterJointIndex(chain, master, 0);
+  if (!joint1 || i1 < 0 || !std::isfinite(before[std::size_t(i1)])) return;
+  // Within the value's half-turn range; the turn is kept afterwards.
+  joint1->SetValue(std::remainder(before[std::size_t(i1)], 360.0));
+}
+
 // Completes the chain (Forward or Inverse, as its state asks). A solve
 // answers each turning joint within one turn; the position's own joints may
 // be wound further (a wrist taught at 300 stands where -60 does). Solving
@@ -87,6 +106,7 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
   const int state = chain.GetState();
   const bool solves = (state & rKinChain::TargetValid) && !(state & rKinChain::JointsValid);
   const std::vector<double> before(chain.GetValues(), chain.GetValues() + chain.GetJointCount());
+  if (solves) SeedFreeFirstJoint(chain, before);
   if (!chain.MakeComplete()) return false;
   if (!solves || !controller) return true;
   KeepFreeWristJoint(chain, controller, before);

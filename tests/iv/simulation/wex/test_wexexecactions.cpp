@@ -143,7 +143,9 @@ TEST_F(Actions, AGraspWaitEndsAtAnySignalOfTheRobotsMaps) {
 
 // An executor out of action mode runs its own program and starts no action
 // it is asked for; whoever waits on one of its actions waits for that
-// executor as a whole, here its main routine's second of delay.
+// executor as a whole, here its main routine's second of delay. The end of
+// that routine resumes the waiting robot: no other signal reaches it here,
+// and left unresumed it would wait for ever on an executor that is done.
 TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndAwaitsThatExecutor) {
   gexec->GetActionModeVariable()->SetValue(false);
   rWexRoutine* own = gexec->GetProgram()->GetMainRoutine();
@@ -622,6 +624,53 @@ TEST(WoundWrists, StayWoundWhenTheirPositionsAreSolvedAgain) {
       ASSERT_NE(again, nullptr);
       EXPECT_NEAR(again->GetValue(5), chain->GetValue(5), 1e-9);
     }
+  }
+}
+
+// A position whose wrist centre lies on the first axis leaves J1 free: the
+// solver turns J1 as it is given and the wrist makes up the rest. Solved
+// again for its target (a run's reset, the robot moved) it keeps the J1 it
+// was taught, and the wrist with it; given the solver's own free value
+// instead, the arm came back at another J1 and the program saved then ran
+// the robot to joints never taught.
+TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
+  struct Road {
+    const char* name;
+    std::function<void(execfx::Cell&)> take;
+  };
+  const Road roads[] = {
+      {"a run and its reset",
+       [](execfx::Cell& c) {
+         c.RunTo(20.0);
+         c.desk.sim.Reset();
+       }},
+      {"the robot component moved",
+       [](execfx::Cell& c) {
+         rMatrix& local = c.robot->Transform()->EditLocalMatrix();
+         local.SetPosition(local(0, 3) + 5, local(1, 3) - 5, local(2, 3));
+         c.desk.sim.Update();
+       }},
+  };
+  // The sample arm: the wrist centre lies JointOffset1 (25) + LinkLength2
+  // (315) cos J2 + JointOffset3 (35) from the first axis when J2 + J3 is a
+  // quarter turn.
+  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double taught[6] = {40, j2, 90 - j2, 10, 30, 20};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    execfx::Cell cell;
+    ASSERT_NE(cell.exec, nullptr);
+    rWexMotionStatement* motion = cell.AddMotionAt(cell.main, taught);
+    cell.Start();
+    road.take(cell);
+    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), taught[i], 1e-6) << "J" << i + 1;
+    EXPECT_TRUE(motion->IsReachable());
+    std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+    reached->ForceState(rKinChain::JointsValid);
+    ASSERT_TRUE(reached->Forward());
+    EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
   }
 }
 
