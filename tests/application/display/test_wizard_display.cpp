@@ -189,7 +189,9 @@ TEST_F(WizardDisplay, TheNameFieldOfAPageWithNoOtherEditorFillsTheNarrowestColum
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->isVisible());
     EXPECT_EQ(f.GetValueWidth(), 20);
+    f.activateWindow();
     name->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000)) << "the name field takes the keyboard";
     name->selectAll();
     QTest::keyClicks(name, "Crate XL");
     EXPECT_EQ(name->parentWidget()->width(), f.GetNameWidth() + 20);
