@@ -430,31 +430,20 @@ void TFormWizard::BuildColumn(rWizardPage* page) {
   nameWidth_ = std::clamp(nameWidth_, MinColumn, MaxColumn);
   valueWidth_ = std::clamp(valueWidth_, MinColumn, MaxColumn);
   if (nameLabel_) nameLabel_->setFixedWidth(nameWidth_);
-  // The name field is at least as wide as a line field is made, or as the
-  // name it shows up to the widest column: the value column alone may leave
-  // it a sliver in which no typed name can be read.
-  int nameFieldWidth = valueWidth_;
-  if (nameEdit_) {
-    const QMargins margins = nameEdit_->textMargins() + nameEdit_->contentsMargins();
-    const int needed = nameEdit_->fontMetrics().horizontalAdvance(nameEdit_->text()) + margins.left() +
-                       margins.right() + 2 * nameEdit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
-    nameFieldWidth = std::max({valueWidth_, nameEdit_->sizeHint().width(), std::min(needed, MaxColumn)});
-  }
 
   const int border = 8;
   for (QWidget* row : rows) {
-    auto* editor = qobject_cast<rVariableEdit*>(row);
-    if (editor) {
-      editor->SetNameWidth(nameWidth_);
-      editor->SetValueWidth(valueWidth_);
+    if (auto* e = qobject_cast<rVariableEdit*>(row)) {
+      e->SetNameWidth(nameWidth_);
+      e->SetValueWidth(valueWidth_);
     }
-    const int height = editor ? row->height() : RowHeight;
-    row->setGeometry(border, border + running, nameWidth_ + (editor ? valueWidth_ : nameFieldWidth), height);
+    const int height = qobject_cast<rVariableEdit*>(row) ? row->height() : RowHeight;
+    row->setGeometry(border, border + running, nameWidth_ + valueWidth_, height);
     row->show();
     running += height;
   }
   columnHeight_ = running + 2 * border;
-  columnWidth_ = nameWidth_ + std::max(valueWidth_, nameFieldWidth) + 2 * border;
+  columnWidth_ = nameWidth_ + valueWidth_ + 2 * border;
 }
 
 bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {

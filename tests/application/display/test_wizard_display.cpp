@@ -173,9 +173,10 @@ TEST_F(WizardDisplay, CancelAddsNothing) {
   EXPECT_FALSE(form->isVisible());
 }
 
-// A page whose only row is the component name: the field is as wide as a
-// line field is made, so a typed name can be read ("wizard-nameonly").
-TEST_F(WizardDisplay, TheNameFieldOfAPageWithNoOtherEditorIsWideEnoughToRead) {
+// A page whose only row is the component name: the field fills what the
+// label leaves of the narrowest column, and a name typed into it names the
+// component when the field is left ("wizard-nameonly").
+TEST_F(WizardDisplay, TheNameFieldOfAPageWithNoOtherEditorFillsTheNarrowestColumn) {
   const char* const namePage =
       "<WizardPage>\n<Description>Name</Description>\n<PageUri>web/front.html</PageUri>\n<Actions>\n"
       "<ComponentNameAction><ComponentName>Crate</ComponentName></ComponentNameAction>\n"
@@ -188,14 +189,19 @@ TEST_F(WizardDisplay, TheNameFieldOfAPageWithNoOtherEditorIsWideEnoughToRead) {
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->isVisible());
     EXPECT_EQ(f.GetValueWidth(), 20);
+    f.activateWindow();
     name->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000)) << "the name field takes the keyboard";
     name->selectAll();
     QTest::keyClicks(name, "Crate XL");
-    EXPECT_GE(name->width(), name->sizeHint().width());
-    EXPECT_GE(name->width(), QFontMetrics(name->font()).horizontalAdvance("Crate XL"));
-    EXPECT_GE(name->visibleRegion().boundingRect().width(), name->sizeHint().width());
+    EXPECT_EQ(name->parentWidget()->width(), f.GetNameWidth() + 20);
+    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + 20 + 16);
     zsapptest::Screenshot(&f, "wizard-nameonly");
-    QTest::mouseClick(Button(f, "ButtonCancelWizard"), Qt::LeftButton);
+    // The click on Finish takes the focus from the field: the name typed
+    // without Enter is the component's.
+    QTest::mouseClick(Button(f, "ButtonNext"), Qt::LeftButton);
   });
   EXPECT_TRUE(ran);
+  ASSERT_EQ(zsapptest::ComponentCount(*window), 1);
+  EXPECT_NE(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Crate XL"), nullptr);
 }

@@ -33,6 +33,7 @@
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
 #include "editortestsupport.h"
+#include "filedialogstubs.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
@@ -322,9 +323,9 @@ TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
 }
 
 // The value column is measured from the variable editors alone: a page
-// whose only row is the name has the narrowest value column, yet the name's
-// field is as wide as a line field is made, and the column holds it.
-TEST_F(WizardWindowTest, ANameRowAloneGetsAFieldANameCanBeReadIn) {
+// whose only row is the name has the narrowest column, the name's edit
+// filling what the label leaves, however long the name it shows.
+TEST_F(WizardWindowTest, ANameRowAloneLeavesTheValueColumnAtItsNarrowest) {
   zsapptest::WizardFiles files(tmp,
                                "<WizardPage><Actions><ComponentNameAction><ComponentName>A crate of a rather long "
                                "name</ComponentName></ComponentNameAction></Actions></WizardPage>");
@@ -334,9 +335,8 @@ TEST_F(WizardWindowTest, ANameRowAloneGetsAFieldANameCanBeReadIn) {
     QLineEdit* name = f.GetComponentNameEdit();
     ASSERT_TRUE(name);
     EXPECT_EQ(f.GetValueWidth(), 20);
-    const int field = name->parentWidget()->width() - f.GetNameWidth();
-    EXPECT_GE(field, name->sizeHint().width());
-    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + field + 16);
+    EXPECT_EQ(name->parentWidget()->width(), f.GetNameWidth() + 20);
+    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + 20 + 16);
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
@@ -709,4 +709,52 @@ TEST(WizardInTheCatalogue, AWizardThatPlacesNothingLeavesTheLayoutUnchangedAndNo
     manager.Execute("simClearWorld", 0, nullptr);
   }
   window.reset();
+}
+
+// File > Import of a wizard keeps the layout: one cancelled, or finished
+// without its template, leaves it changed or unchanged as it was; a
+// finished one adds its component and marks the layout changed.
+TEST_F(WizardWindowTest, AnImportedWizardMarksTheLayoutOnlyWhenItPlacesItsComponent) {
+  zsapptest::WizardFiles files(tmp);
+  // A wizard is read from File > Import under a layout's ending.
+  fs::copy_file(tmp / "wizard/crate.wiz", tmp / "wizard/crate.nwm");
+  zsapptest::OpenDialogStub openDialog;
+  openDialog.answer = tmp / "wizard/crate.nwm";
+  window->GetCommandManager()->RegisterCommand("dlgFileOpen", &openDialog);
+  const struct {
+    const char* how;
+    bool modifiedBefore;
+    bool keepTemplate;
+    const char* button;  // pressed on every page until the window closes
+    int placed;
+  } cases[] = {
+      {"cancelled, layout unchanged", false, true, "ButtonCancelWizard", 0},
+      {"cancelled, layout changed", true, true, "ButtonCancelWizard", 0},
+      {"finished without its template", false, false, "ButtonNext", 0},
+      {"finished", false, true, "ButtonNext", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!c.keepTemplate) fs::rename(tmp / "wizard/crate.rsc", tmp / "crate.rsc.away");
+    if (c.modifiedBefore)
+      Manager().SetWorldModified();
+    else
+      Manager().ClearWorldModified();
+    bool ran = false;
+    form->RunModal = [&](TFormWizard& f) {
+      ran = true;
+      f.show();
+      for (int i = 0; i < 4 && f.GetWizard(); ++i) Button(f, c.button)->click();
+      return 0;
+    };
+    const int shown = openDialog.shown;
+    window->RunCommand("actCmdGenericImport");
+    EXPECT_EQ(openDialog.shown, shown + 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(zsapptest::ComponentCount(*window), c.placed);
+    EXPECT_EQ(Manager().IsWorldModified(), c.modifiedBefore || c.placed > 0);
+    if (!c.keepTemplate) fs::rename(tmp / "crate.rsc.away", tmp / "wizard/crate.rsc");
+    Manager().Execute("simClearWorld", 0, nullptr);
+  }
+  window->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
 }
