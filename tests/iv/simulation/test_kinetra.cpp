@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/rbuildbudget.h"
 #include "messagecollector.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -751,3 +753,29 @@ TEST(KinetraTest, AnimateNowWhileNotRunningOnlyRaisesThePendingFlag) {
 }
 
 }  // namespace
+
+// What a run builds, at any of its events, shares one memory budget from the
+// run's start to its Reset: two builds, each within the budget, pass it
+// together although an event (the run's end) lies between them; after the
+// Reset nothing of the run is counted any more.
+TEST(KinetraTest, WhatARunBuildsSharesOneBudgetFromItsStartToItsReset) {
+  struct Limit {
+    Limit() { rBuildBudget::SetLimit(std::int64_t(8) << 20); }
+    ~Limit() { rBuildBudget::SetLimit(0); }
+  } limit;
+  const std::size_t part = std::size_t(6) << 20;
+  std::vector<std::vector<char>> built;
+  {
+    Kinetra sim;
+    sim.SetAnimation(false);
+    sim.Run(1.0);
+    built.emplace_back(part, 'a');
+    EXPECT_FALSE(rBuildBudget::Exceeded());
+    EXPECT_FALSE(sim.Simulate());  // the run reaches its end
+    built.emplace_back(part, 'b');
+    EXPECT_TRUE(rBuildBudget::Exceeded()) << "the run's second build is counted with its first";
+    built.clear();
+    sim.Reset();
+    EXPECT_FALSE(rBuildBudget::Active());
+  }
+}

@@ -58,6 +58,11 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
       {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 1e-298, nullptr, "'Eye'"},
       {"belt speed nan", Fill(kCreator, "1") + Fill(kBelt, "nan"), 30.0, "Speed nan", "'Belt'"},
       {"belt speed inf", Fill(kCreator, "1") + Fill(kBelt, "inf"), 30.0, "Speed inf", "'Belt'"},
+      // Kept as read and used never below 1e-07: a part's wait, its way over
+      // the speed, stays a time the queue takes, and the run reaches its end.
+      {"belt speed 0", Fill(kCreator, "1") + Fill(kBelt, "0"), 30.0, nullptr, "'Belt'"},
+      {"belt speed -5", Fill(kCreator, "1") + Fill(kBelt, "-5"), 30.0, nullptr, "'Belt'"},
+      {"creator interval inf", Fill(kCreator, "inf"), 3.0, "Interval inf is not a usable time", "'Maker'", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,6 +51,7 @@
 #include "simulation/wex/language/rwexsignalstatements.h"
 #include "startercatalogue.h"
 #include "testsupport.h"
+#include "../layoutfixture.h"
 
 namespace {
 
@@ -692,4 +693,24 @@ TEST(StarterCatalogue, TheBeltSensorAnswersPartsOnlyWithTheGripperInItsRay) {
       EXPECT_STRNE(seen->GetName(nullptr), "Part");
     }
   }
+}
+
+// The conveyor's belt runs at 300, and a conveyor written out as a component
+// file and read back runs at 300 again.
+TEST(StarterCatalogue, TheBeltRunsAt300AndReadsBackSo) {
+  StarterDesk d;
+  rSimResource* conveyor = d.Place("Conveyor.nwm");
+  ASSERT_NE(conveyor, nullptr);
+  auto* belt = dynamic_cast<rMovementPath*>(conveyor->FindFunctionality("Belt"));
+  ASSERT_NE(belt, nullptr);
+  EXPECT_EQ(belt->Speed().GetValue(), 300.0);
+
+  zstest::TempDir dir;
+  const std::string file = dir / "conveyor.rsc";
+  zstest::WriteFile(file, layoutfx::ComponentText(conveyor));
+  std::unique_ptr<rSimResource> back(rReadComponentTemplate(file.c_str()));
+  ASSERT_NE(back, nullptr);
+  auto* again = dynamic_cast<rMovementPath*>(back->FindFunctionality("Belt"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Speed().GetValue(), 300.0);
 }
