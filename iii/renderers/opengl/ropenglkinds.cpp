@@ -69,15 +69,36 @@ const rOpenGLGlyphMetrics* rOpenGLTraverser::GetGlyphMetrics(rFont* font) const 
   return fonts_ && f ? fonts_->GlyphMetrics(f) : nullptr;
 }
 
+namespace {
+
+// The controls' raster glyph lists are empty: they neither draw nor move the
+// raster position.
+bool IsControl(unsigned code) { return code < 0x20 || code == 0x7F; }
+
+}  // namespace
+
 void rOpenGLTraverser::CallText(unsigned listBase, const rString& text, bool raster) {
-  // No raster glyph is narrower than a pixel, and a raster text starts
-  // inside the view: it shows at most as many characters as the view is
-  // wide. A name of megabytes is cut there before anything is done with it,
-  // or each frame and each pick would write all of it.
-  const qsizetype most = raster ? std::max(viewportW_, 1) : qsizetype(text.Length());
-  const qsizetype length = std::min<qsizetype>(text.Length(), 4 * most);  // UTF-8: at most 4 bytes a character
+  // Every other raster glyph moves the raster position at least a pixel, and
+  // a raster text starts inside the view: past as many of them as the view is
+  // wide nothing can show. A name of megabytes is cut there before anything is
+  // done with it, or each frame and each pick would write all of it; the
+  // controls, which write nothing, are left out and not counted. Outline text
+  // (glyphs of any size) is written whole.
+  qsizetype length = qsizetype(text.Length());
+  const qsizetype most = std::max(viewportW_, 1);
+  if (raster) {
+    // UTF-8: a character is at most 4 bytes.
+    qsizetype counted = 0, end = 0;
+    for (; end < length && counted < 4 * most; ++end) counted += !IsControl(static_cast<unsigned char>(text.c_str()[end]));
+    length = end;
+  }
   // The glyph lists are indexed by Latin-1 code; texts are UTF-8.
-  const QByteArray bytes = QString::fromUtf8(text.c_str(), length).left(most).toLatin1();
+  QString shown = QString::fromUtf8(text.c_str(), length);
+  if (raster) {
+    shown.removeIf([](QChar c) { return IsControl(c.unicode()); });
+    shown.truncate(most);
+  }
+  const QByteArray bytes = shown.toLatin1();
   if (!listBase || bytes.isEmpty()) return;
   glListBase(listBase);
   glCallLists(GLsizei(bytes.size()), GL_UNSIGNED_BYTE, bytes.constData());

@@ -308,9 +308,9 @@ void rOpenGLTraverser::SetupLights() {
   // stays as the context has it.
   if (!graph_) return;
   int n = 0;
-  for (int i = 0; i < graph_->GetLightCount() && n < max; ++i) {
+  for (int i = 0; i < graph_->GetLightCount(); ++i) {
     rDsgLight* light = graph_->GetLight(i);
-    if (!light || !light->IsOn()) continue;
+    if (!light) continue;
     const auto in = float(light->GetIntensity());
     if (light->GetType() == rDsgLight::Ambient) {
       const GLfloat a[4] = {in, in, in, 1.0f};
@@ -318,27 +318,32 @@ void rOpenGLTraverser::SetupLights() {
       continue;
     }
     if (light->GetType() != rDsgLight::Directional && light->GetType() != rDsgLight::Point) continue;
+    // Past the context's last light there is none to set up (GL would only
+    // flag an error); the light still counts, and its vector is the shadows'.
     const GLenum id = GLenum(GL_LIGHT0 + n);
+    const bool exists = n < max;
     const GLfloat diffuse[4] = {in, in, in, 0.0f};
     const GLfloat specular[4] = {0.85f * in, 0.85f * in, 0.85f * in, 0.0f};
     const GLfloat ambient[4] = {0.5525f * in, 0.5525f * in, 0.5525f * in, 0.0f};
-    glLightfv(id, GL_DIFFUSE, diffuse);
-    glLightfv(id, GL_SPECULAR, specular);
-    glLightfv(id, GL_AMBIENT, ambient);
+    if (exists) {
+      glLightfv(id, GL_DIFFUSE, diffuse);
+      glLightfv(id, GL_SPECULAR, specular);
+      glLightfv(id, GL_AMBIENT, ambient);
+    }
     if (light->GetType() == rDsgLight::Directional) {
       const rVector& d = light->GetDirection();
       const GLfloat pos[4] = {float(d.x), float(d.y), float(d.z), 0.0f};
-      glLightfv(id, GL_POSITION, pos);
+      if (exists) glLightfv(id, GL_POSITION, pos);
       lightVector_[0] = 1e6 * d.x, lightVector_[1] = 1e6 * d.y, lightVector_[2] = 1e6 * d.z, lightVector_[3] = 0.0;
       shadowLight_ = true;
     } else {
       const rVector& p = light->GetPosition();
       const GLfloat pos[4] = {float(p.x), float(p.y), float(p.z), 1.0f};
-      glLightfv(id, GL_POSITION, pos);
+      if (exists) glLightfv(id, GL_POSITION, pos);
       lightVector_[0] = p.x, lightVector_[1] = p.y, lightVector_[2] = p.z, lightVector_[3] = 1.0;
       shadowLight_ = true;
     }
-    glEnable(id);
+    if (exists) glEnable(id);
     ++n;
   }
 }

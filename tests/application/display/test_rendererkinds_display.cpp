@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "boxmesh.h"
 #include "foundation/rdialog.h"
@@ -786,6 +788,44 @@ TEST_F(Texts, AHugeNameIsWrittenAcrossTheViewAndPicked) {
   delete text;
 }
 
+// Control characters write nothing and move nothing: however many of them
+// stand before the letters, as a 2D text and as a frame's name, the letters
+// show at the point and are picked there.
+TEST_F(Texts, LettersAfterManyControlsShowAtThePoint) {
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  const std::string name = std::string(std::size_t(4) * 4096, '\t') + "HHHH";
+  auto* text = new rText2DSet;
+  text->AddText(name.c_str(), rVector(0.0, 0.0, 0.0));
+  text->SetFont(font.Get());
+  rFrame& frame = *NewFrame("");
+  frame.SetName(name.c_str());
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowNames);
+  frames.SetFont(font.Get());
+  frames.AddFrame(&frame);
+  for (rGeoSet* set : {static_cast<rGeoSet*>(text), static_cast<rGeoSet*>(&frames)}) {
+    SCOPED_TRACE(set == text ? "text" : "frame name");
+    Sets()->AddSet(set, false);
+    const QImage img = Show();
+    traverser->SetPickMode(rPick::PickSet);
+    Save(img, set == text ? "text2d_after_controls" : "framename_after_controls");
+    const QPoint anchor = Pixel(rVector(0.0));
+    const QRect box(anchor.x(), anchor.y() - 24, 80, 24);
+    EXPECT_GT(Count(img, box, IsWhite), 60) << "the letters after the controls";
+    QPoint onGlyph(-1, -1);
+    for (int y = box.top(); y <= box.bottom() && onGlyph.x() < 0; ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (IsWhite(img.pixel(x, y)) && IsWhite(img.pixel(x, y + 1))) {
+          onGlyph = QPoint(x, y);
+          break;
+        }
+    ASSERT_GE(onGlyph.x(), 0);
+    EXPECT_EQ(PickAt(onGlyph), set);
+    Sets()->RemoveSet(set);
+  }
+  delete text;
+}
+
 TEST_F(Texts, A3DTextLiesInItsPlaneAtItsHeight) {
   rTSmartRefPtr<rFont3D> font(new rFont3D);
   auto* text = new rText3DSet;
@@ -856,6 +896,38 @@ TEST_F(View, OnlyAnAmbientLightSetsTheModelsAmbientTerm) {
   Show();
   EXPECT_FLOAT_EQ(model[0], 0.6f);
   EXPECT_FLOAT_EQ(model[3], 1.0f);
+  afterRender = nullptr;
+}
+
+// Every light of the graph is walked: one whose own switch is off still
+// lights, and an ambient light that follows more positioned lights than the
+// context has still sets the model's ambient term.
+TEST_F(View, EveryLightOfTheGraphIsWalked) {
+  GLfloat model[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  GLint lights = 0;
+  afterRender = [&] {
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, model);
+    glGetIntegerv(GL_MAX_LIGHTS, &lights);
+  };
+  ambient.SetIntensity(0.6);
+  ambient.SetOn(false);
+  Show();
+  EXPECT_FLOAT_EQ(model[0], 0.6f) << "a light switched off was left out";
+  ambient.SetOn(true);
+  ASSERT_GE(lights, 1);
+  graph.RemoveLight(&ambient);
+  std::vector<std::unique_ptr<rDsgLight>> suns;
+  for (int i = 0; i <= lights; ++i) {
+    suns.push_back(std::make_unique<rDsgLight>());
+    suns.back()->SetType(rDsgLight::Directional);
+    suns.back()->SetIntensity(0.1);
+    graph.AddLight(suns.back().get());
+  }
+  ambient.SetIntensity(0.4);
+  graph.AddLight(&ambient);
+  Show();
+  EXPECT_FLOAT_EQ(model[0], 0.4f) << "the walk stopped at the context's " << lights << " lights";
+  for (auto& sun : suns) graph.RemoveLight(sun.get());
   afterRender = nullptr;
 }
 
