@@ -276,6 +276,7 @@ void TCGraphicsFrame::MouseDouble(QMouseEvent* e) {
   // manager's click rules mark the release that ends a double click.
   const QPoint p = e->position().toPoint();
   windowData_.UpdateCursor(p.x(), p.y());
+  if (e->buttons() & Qt::LeftButton) windowData_.SetPreviousCursor(p.x(), p.y());
   input_.Set(rCommandEvent::Press, StateBits(e->modifiers(), e->buttons()) | rCommandEvent::DoubleClick, 0, p.x(),
              p.y());
   Process();
