@@ -22,7 +22,7 @@ int rValueEditWhole(double v) {
 }
 
 // At most one conversion, and that one of a double:
-// "%[flags][width][.precision][l]<f|F|e|E|g|G|a|A>". Anything else printf
+// "%[1$][flags][width][.precision][l]<f|F|e|E|g|G|a|A>". Anything else printf
 // would take from arguments that are not there ("%d" prints an undefined
 // number, "%s" and "%n" read or write memory through a double). Width and
 // precision as printf itself takes them (within an int).
@@ -43,7 +43,9 @@ bool rValueEditFormatIsSafe(const char* f) {
       continue;
     }
     ++p;
-    while (*p && std::strchr("-+ #0", *p)) ++p;
+    // The one argument may be named by its place, "1$".
+    if (p[0] == '1' && p[1] == '$') p += 2;
+    while (*p && std::strchr("-+ #0'I", *p)) ++p;
     if (!number(p)) return false;
     if (*p == '.') {
       ++p;

@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
@@ -205,19 +209,30 @@ struct NexProgramWalk {
   std::filesystem::path root;
   rString program;
   std::vector<rNexProgramFile>* out;
+  // The folders walked, by device and inode.
+  std::set<std::pair<dev_t, ino_t>> walked;
+
+  // False when folder was walked already (or cannot be told).
+  bool FirstVisit(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    return walked.emplace(st.st_dev, st.st_ino).second;
+  }
 
   void Walk(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
+    if (!FirstVisit(folder)) return;
     std::error_code ec;
     std::vector<fs::path> folders, files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      // Links to folders are not walked: a link to a parent folder would
-      // never end. A link to a file is a program file like any other.
-      const fs::file_status status = it->symlink_status(ec);
+      // Links are taken as what they lead to. A folder is walked once
+      // however many roads lead to it: a link to a parent folder would
+      // otherwise give a sub-folder at every depth, and two links to the
+      // next folder at each level twice the walk per level.
+      const fs::file_status status = it->status(ec);
       if (ec) continue;
       if (fs::is_directory(status)) folders.push_back(it->path());
       else if (fs::is_regular_file(status)) files.push_back(it->path());
-      else if (fs::is_symlink(status) && fs::is_regular_file(it->status(ec)) && !ec) files.push_back(it->path());
     }
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());

@@ -770,7 +770,12 @@ TEST(NexReadings, APtpMotionTakesTheNearestReachableConfiguration) {
     EXPECT_EQ(std::stoi(row.bits, nullptr, 2), row.s) << row.bits;
 }
 
-TEST(NexReadings, ProgramFilesAreListedWithoutWalkingLinksToFolders) {
+// Links are taken as what they lead to; a folder is walked once, however
+// many roads lead to it. Walked along every road, a link to a parent folder
+// gives a new sub-folder at every depth (each depth really resolves), so the
+// list would hold the same program again and again, and two such links per
+// folder double the walk at every level (a hang).
+TEST(NexReadings, ProgramFilesAreListedThroughLinksEachFolderOnce) {
   zstest::TempDir tmp;
   const auto root = tmp.Path() / "programs";
   std::filesystem::create_directories(root / "a" / "deep");
@@ -779,9 +784,16 @@ TEST(NexReadings, ProgramFilesAreListedWithoutWalkingLinksToFolders) {
   zstest::WriteFile((root / "cell.src").string(), "");
   zstest::WriteFile((root / "a" / "deep" / "x.dat").string(), "");
   std::filesystem::create_directory_symlink(root, root / "a" / "loop");
-  // A link to a program file is listed as the file would be.
+  std::filesystem::create_directory_symlink(root, root / "a" / "loop2");
+  // The harm of walking every road: the loop leads somewhere at every depth.
+  ASSERT_TRUE(std::filesystem::exists(root / "a/loop/a/loop2/a/loop/a/loop2/a/loop/a/deep/x.dat"));
+  // A link to a program file is listed as the file would be, and a link to a
+  // folder elsewhere is walked as a sub-folder.
   zstest::WriteFile((tmp.Path() / "shared.dat").string(), "");
   std::filesystem::create_symlink(tmp.Path() / "shared.dat", root / "linked.dat");
+  std::filesystem::create_directories(tmp.Path() / "shelf");
+  zstest::WriteFile((tmp.Path() / "shelf" / "y.dat").string(), "");
+  std::filesystem::create_directory_symlink(tmp.Path() / "shelf", root / "shelf");
   const auto files = rNexListPrograms(root.string().c_str(), "cell");
   std::vector<std::string> captions;
   std::vector<bool> current;
@@ -789,10 +801,10 @@ TEST(NexReadings, ProgramFilesAreListedWithoutWalkingLinksToFolders) {
     captions.push_back(f.caption.c_str());
     current.push_back(f.current);
   }
-  EXPECT_EQ(captions, (std::vector<std::string>{"a/deep/x", "main", "cell", "linked"}));
-  EXPECT_EQ(current, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"a/deep/x", "shelf/y", "main", "cell", "linked"}));
+  EXPECT_EQ(current, (std::vector<bool>{false, false, false, true, false}));
   // Lower-cased program names never make "Main.dat" current.
-  EXPECT_FALSE(rNexListPrograms(root.string().c_str(), "main")[1].current);
+  EXPECT_FALSE(rNexListPrograms(root.string().c_str(), "main")[2].current);
 }
 
 // However many files the folder holds, every program is listed.

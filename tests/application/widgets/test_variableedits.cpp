@@ -347,7 +347,9 @@ TEST_F(VarEditProtocol, TheNumericFieldFormatsThroughAtMostOneConversionOfADoubl
     const char* shown;
   } cases[] = {{"%.3f", "2.500"},   {"%g mm", "2.5 mm"}, {"%.3lf", "2.500"}, {"%8.1f", "     2.5"},
                {"value", "value"}, {"x=%.1f", "x=2.5"},   {"%d", "2.50"},     {"%s", "2.50"},
-               {"%f %f", "2.50"},  {"%n", "2.50"},        {"%Lf", "2.50"},    {"%*f", "2.50"}};
+               {"%f %f", "2.50"},  {"%n", "2.50"},        {"%Lf", "2.50"},    {"%*f", "2.50"},
+               // Flags and a place that take the one double as it is.
+               {"%'.1f", "2.5"},   {"%I.1f", "2.5"},      {"%1$.1f", "2.5"},  {"%2$f", "2.50"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     edit.SetFormatString(c.format);

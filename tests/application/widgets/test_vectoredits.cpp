@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -271,6 +273,37 @@ TEST_F(VecEditPosition, AnEditedPositionKeepsTheRotationExactly) {
   expected.SetPosition(0.126, 6, 3);
   EXPECT_EQ(place.GetValue(), expected);
   EXPECT_EQ(e->GetField(1)->text(), "6.00");
+}
+
+// A placement read from a file may carry a scale or a mirror in its rotation
+// part. Rebuilt from the angles read back (identity, SetPosition, SetEuler),
+// an edit of X alone would drop them: the editor keeps the rotation part as
+// it is while no angle is edited.
+TEST_F(VecEditPosition, AnEditedPositionKeepsAScaledOrMirroredRotationPart) {
+  rMatrix before = VecEditPlacement(1, 2, 3, 30, -45, 120);
+  for (int r = 0; r < 3; ++r) {
+    before(r, 0) *= 2.0;   // x scaled
+    before(r, 2) *= -1.0;  // z mirrored
+  }
+  place.SetValue(before);
+
+  // The angles read back rebuild another rotation part.
+  double a = 0, b = 0, c = 0;
+  before.GetEuler(&a, &b, &c, 0);
+  rMatrix rebuilt;
+  rebuilt.SetPosition(5, 2, 3);
+  rebuilt.SetEuler(a, b, c);
+  bool rebuiltDiffers = false;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) rebuiltDiffers = rebuiltDiffers || std::abs(rebuilt(r, k) - before(r, k)) > 0.5;
+  ASSERT_TRUE(rebuiltDiffers) << "the scale and the mirror would be lost";
+
+  auto* e = Make<rMatrixVarEdit6>(&place);
+  Type(e, {{0, "5"}});
+  rMatrix expected = before;
+  expected.SetPosition(5, 2, 3);
+  EXPECT_EQ(place.GetValue(), expected);
+  delete e;
 }
 
 // ----------------------------------------------------------- apply protocol ---
