@@ -436,6 +436,49 @@ TEST_F(MainToolBar, TheSkinReplacesTheButtonsPicturesAndTemplatesHoldThem) {
   EXPECT_EQ(Shown(reopened->icon()), designedOpen);
 }
 
+// The bar's pictures drawn with clear parts (the logo, the switches, the
+// speed strip) show what lies beneath them; a bitmap keeps no clear parts,
+// so their template holds what showed there, and the template packed
+// unchanged as the skin shows the bar as it was.
+TEST_F(MainToolBar, ItsTemplatePackedUnchangedShowsTheBarAsItWas) {
+  std::filesystem::create_directories(tmp / "templates");
+  Make("ShowLoop=1\n", {QString::fromStdString("/st=" + (tmp / "templates"))});
+  const char* const labels[] = {"imgLinks", "imgLogo", "imgPlayUp", "imgResetUp", "imgLoopUp", "imgSpeedBar"};
+  const auto shown = [&](const char* name) {
+    QWidget* label = Child(name);
+    return window->grab(QRect(label->mapTo(window.get(), QPoint()), label->size()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  std::vector<QImage> before;
+  for (const char* name : labels) before.push_back(shown(name));
+  std::vector<zstest::ZipEntry> entries;
+  for (const auto& f : std::filesystem::directory_iterator(tmp / "templates"))
+    entries.push_back({f.path().filename().string(), zstest::ReadFile(f.path().string())});
+  window.reset();
+  zstest::WriteZip(tmp / "skin.zip", entries);
+  Make("ShowLoop=1\nSkinFile=" + (tmp / "skin.zip") + "\n");
+  for (const char* name : labels) {
+    SCOPED_TRACE(name);
+    auto* label = qobject_cast<QLabel*>(Child(name));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->pixmap().hasAlphaChannel()) << "the skin's picture was not taken";
+  }
+  for (std::size_t i = 0; i < std::size(labels); ++i) {
+    SCOPED_TRACE(labels[i]);
+    const QImage after = shown(labels[i]);
+    ASSERT_EQ(after.size(), before[i].size());
+    int differ = 0;
+    QPoint first;
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (after.pixel(x, y) != before[i].pixel(x, y) && differ++ == 0) first = QPoint(x, y);
+    EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y() << ": "
+                         << QColor(before[i].pixel(first)).name().toStdString() << " became "
+                         << QColor(after.pixel(first)).name().toStdString();
+  }
+}
+
 // A skin whose tool-bar pictures are far larger than the buttons: read at
 // start, each list is converted once, at the size the buttons show, and
 // the buttons hold no more than that.

@@ -369,6 +369,8 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   zstest::WriteFile(bareText, "Belt speed 0.5 m/s\n");
   const std::string office = tmp / "report.odt";
   zstest::WriteZip(office, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}});
+  const std::string word = tmp / "report.docx";
+  zstest::WriteZip(word, {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<w:document/>"}});
   // Files the desktop hands to a program that acts on them, though the type
   // database counts each as text: an internet shortcut (also without a
   // suffix, or named as text, judged by its content), a registry extract, a
@@ -380,6 +382,8 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   zstest::WriteFile(bareUrl, shortcut);
   const std::string textUrl = tmp / "link.txt";
   zstest::WriteFile(textUrl, shortcut);
+  const std::string website = tmp / "Cell.website";
+  zstest::WriteFile(website, shortcut);
   const std::string reg = tmp / "setup.reg";
   zstest::WriteFile(reg, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n");
   const std::string vbs = tmp / "macro.vbs";
@@ -417,9 +421,11 @@ TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
       {text, true, nullptr},
       {bareText, true, nullptr},
       {office, true, nullptr},
+      {word, true, nullptr},
       {url, false, kNotADocument},
       {bareUrl, false, kNotADocument},
       {textUrl, false, kNotADocument},
+      {website, false, kNotADocument},
       {reg, false, kNotADocument},
       {vbs, false, kNotADocument},
       {ica, false, kNotADocument},
