@@ -65,6 +65,10 @@ std::int64_t InUse() {
 rBuildBudget::Scope::Scope() {
   std::lock_guard<std::mutex> guard(Lock());
   if (depth++ == 0) {
+    // Pages the allocator kept from earlier work would be reused unseen by
+    // the kernel's count: handed back first, what the operation builds is
+    // counted from what the process really uses.
+    if (!__sanitizer_get_current_allocated_bytes) malloc_trim(0);
     base = InUse();
     refused.store(false);
   }
@@ -108,7 +112,16 @@ std::int64_t rBuildBudget::Used() {
 
 bool rBuildBudget::Exceeded(std::int64_t more) {
   const std::int64_t limit = Limit();
-  const bool over = more > limit || Used() > limit - std::max<std::int64_t>(0, more);
+  const std::int64_t room = limit - std::max<std::int64_t>(0, more);
+  bool over = more > limit || Used() > room;
+  if (over && more <= limit && !__sanitizer_get_current_allocated_bytes) {
+    // The kernel still counts pages the allocator keeps after they were
+    // freed (a pallet that went, a refused document): they go back to the
+    // system before the operation is judged, so memory given back is room
+    // again.
+    malloc_trim(0);
+    over = Used() > room;
+  }
   if (over) refused.store(true);
   return over;
 }
