@@ -96,6 +96,17 @@ protected:
   // The status bar's name of the selection.
   QString StatusText() { return window->findChild<QLabel*>("SelItemLabel")->text(); }
   rString Selected() { return resources->Count() == 1 ? rString(resources->GetNode(0)->GetName()) : rString(); }
+  // The table, found by a click on its green top in plain and then let go.
+  void ClickTheTable(const QImage& plain, rSimNode*& table) {
+    resources->Clear();
+    int half = 0;
+    const QPoint onTable = Inside(plain, Green, half);
+    ASSERT_GE(half, 4) << "no green table top in the view";
+    Click(onTable);
+    ASSERT_EQ(Selected(), rString("Table"));
+    table = resources->GetNode(0);
+    resources->Clear();
+  }
 
   TCGraphicsFrame* frame = nullptr;
   rOpenGLPanel* panel = nullptr;
@@ -155,15 +166,10 @@ TEST_F(ClickSelect, AClickSelectsTheComponentUnderItTheBackgroundClearsADragOrbi
 }
 
 TEST_F(ClickSelect, AClickOnATextSelectsTheComponentItBelongsTo) {
-  resources->Clear();
-  int half = 0;
   const QImage plain = Grab();
-  const QPoint onTable = Inside(plain, Green, half);
-  ASSERT_GE(half, 4) << "no green table top in the view";
-  Click(onTable);
-  ASSERT_EQ(Selected(), rString("Table"));
-  rSimNode* table = resources->GetNode(0);
-  resources->Clear();
+  rSimNode* table = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ClickTheTable(plain, table));
+  int half = 0;
 
   // A text of the table's, written over the background: its anchor on the
   // ray through a background pixel, as far from the eye as the table.
@@ -213,15 +219,9 @@ TEST_F(ClickSelect, AClickOnATextSelectsTheComponentItBelongsTo) {
 // written, and a click on the background where its glyphs would stand
 // selects nothing: the view shows nothing there.
 TEST_F(ClickSelect, AClickBesideTheViewsEdgeTakesNoTextTheViewDoesNotShow) {
-  resources->Clear();
-  int half = 0;
   const QImage plain = Grab();
-  const QPoint onTable = Inside(plain, Green, half);
-  ASSERT_GE(half, 4) << "no green table top in the view";
-  Click(onTable);
-  ASSERT_EQ(Selected(), rString("Table"));
-  rSimNode* table = resources->GetNode(0);
-  resources->Clear();
+  rSimNode* table = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ClickTheTable(plain, table));
 
   // A row whose left strip shows only the background.
   const QRect strip(0, 0, 90, 30);

@@ -494,6 +494,15 @@ TEST_F(FrameSets, OutlinedLineAndFrameSetsShowTheirBoxInRed) {
 
 using Texts = View;
 
+// The first white pixel in box (row by row) with white below it: a point
+// on a glyph; (-1, -1) when none.
+QPoint GlyphPixel(const QImage& img, const QRect& box) {
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (IsWhite(img.pixel(x, y)) && IsWhite(img.pixel(x, y + 1))) return QPoint(x, y);
+  return QPoint(-1, -1);
+}
+
 TEST_F(Texts, A2DTextIsWhiteAndPickedOnItsGlyphs) {
   rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
   rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f));
@@ -774,13 +783,7 @@ TEST_F(Texts, AHugeNameIsWrittenAcrossTheViewAndPicked) {
     Save(img, set == text ? "text2d_huge" : "framename_huge");
     const QRect rightEdge(img.width() - 40, centre.y() - 24, 40, 24);
     EXPECT_GT(Count(img, rightEdge, IsWhite), 20) << "the name runs to the view's edge";
-    QPoint onGlyph(-1, -1);
-    for (int y = rightEdge.top(); y <= rightEdge.bottom() && onGlyph.x() < 0; ++y)
-      for (int x = rightEdge.left(); x < rightEdge.right(); ++x)
-        if (IsWhite(img.pixel(x, y)) && IsWhite(img.pixel(x, y + 1))) {
-          onGlyph = QPoint(x, y);
-          break;
-        }
+    const QPoint onGlyph = GlyphPixel(img, rightEdge.adjusted(0, 0, -1, 0));
     ASSERT_GE(onGlyph.x(), 0);
     EXPECT_EQ(PickAt(onGlyph), set);
     Sets()->RemoveSet(set);
@@ -812,13 +815,7 @@ TEST_F(Texts, LettersAfterManyControlsShowAtThePoint) {
     const QPoint anchor = Pixel(rVector(0.0));
     const QRect box(anchor.x(), anchor.y() - 24, 80, 24);
     EXPECT_GT(Count(img, box, IsWhite), 60) << "the letters after the controls";
-    QPoint onGlyph(-1, -1);
-    for (int y = box.top(); y <= box.bottom() && onGlyph.x() < 0; ++y)
-      for (int x = box.left(); x <= box.right(); ++x)
-        if (IsWhite(img.pixel(x, y)) && IsWhite(img.pixel(x, y + 1))) {
-          onGlyph = QPoint(x, y);
-          break;
-        }
+    const QPoint onGlyph = GlyphPixel(img, box);
     ASSERT_GE(onGlyph.x(), 0);
     EXPECT_EQ(PickAt(onGlyph), set);
     Sets()->RemoveSet(set);
