@@ -10,8 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
+#include <xcb/xcb.h>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
@@ -353,6 +357,35 @@ TEST_F(NotesDisplay, AComponentLeavingTheWorldTakesItsPicturesAndClosesTheEditor
   EXPECT_EQ(Manager().GetHandleController()->GetHandleCount(w->GetNoteHandleCommand()), 0);
 }
 
+// Where the X server stacks a top-level window among the screen's windows,
+// the lowest first; -1 when it is not there.
+int StackingIndex(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return -1;
+  xcb_connection_t* c = x11->connection();
+  const auto children = [c](xcb_window_t of, xcb_window_t* root, xcb_window_t* parent) {
+    std::vector<xcb_window_t> list;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, of), nullptr);
+    if (!tree) return list;
+    *root = tree->root;
+    *parent = tree->parent;
+    const xcb_window_t* first = xcb_query_tree_children(tree);
+    list.assign(first, first + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return list;
+  };
+  // A window manager may have framed the window: the frame is what is stacked.
+  xcb_window_t root = 0, parent = 0, top = xcb_window_t(window.winId());
+  for (int depth = 0; depth < 8; ++depth) {
+    (void)children(top, &root, &parent);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  const std::vector<xcb_window_t> stack = children(root, &root, &parent);
+  const auto at = std::find(stack.begin(), stack.end(), top);
+  return at == stack.end() ? -1 : int(at - stack.begin());
+}
+
 // A note's window stays on top of the program; the credits dialog, modal,
 // comes above it, so the note never hides the buttons the user must press
 // ("notes-credits-above-note").
@@ -371,18 +404,16 @@ TEST_F(NotesDisplay, TheCreditsDialogComesAboveAnOpenNote) {
     f.move(w->geometry().center() - f.rect().center());
     f.show();
     [&] { ASSERT_TRUE(QTest::qWaitForWindowExposed(&f)); }();
-    auto* ok = f.findChild<QPushButton*>("ButtonOk");
-    // What the screen shows where the buttons are is the dialog's own.
-    const QImage screen = zsapptest::GrabScreen();
-    zsapptest::SaveScreenshot(screen, "notes-credits-above-note");
-    const QImage own = ok->grab().toImage();
-    const QPoint at = ok->mapToGlobal(QPoint(ok->width() / 2, 3));
+    // The X server stacks the dialog above the note. The screen itself is
+    // shared with the other test processes, whose windows may lie over both,
+    // so the order of the two is what is read, not a pixel.
     shown = QTest::qWaitFor(
         [&] {
-          const QImage now = zsapptest::GrabScreen();
-          return now.pixel(at) == own.pixel(ok->width() / 2, 3);
+          const int note = StackingIndex(*editor);
+          return note >= 0 && StackingIndex(f) > note;
         },
         5000);
+    zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "notes-credits-above-note");
     f.ButtonCancelClick();
     return f.Result();
   };
