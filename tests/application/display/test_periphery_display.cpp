@@ -7,10 +7,13 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QObject>
 #include <QProgressBar>
+#include <QStringList>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
@@ -263,6 +266,24 @@ TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponen
   EXPECT_TRUE(m.IsEnabled());
 }
 
+// What a label held each time it was painted: what the user saw, however
+// soon a timer took it away.
+class PaintedTexts : public QObject {
+public:
+  explicit PaintedTexts(QLabel* label) : label_(label) { label_->installEventFilter(this); }
+  ~PaintedTexts() override { label_->removeEventFilter(this); }
+  QStringList texts;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == label_ && event->type() == QEvent::Paint) texts << label_->text();
+    return false;
+  }
+
+private:
+  QLabel* label_;
+};
+
 TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide) {
   auto* nex = w->findChild<QDockWidget*>("DockFormNex");
   ASSERT_NE(nex, nullptr);
@@ -281,10 +302,16 @@ TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide)
       [&] { return nex->mapTo(w.get(), QPoint()).x() > w->GetGraphicsFrame()->mapTo(w.get(), QPoint()).x(); },
       10000));
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-progress-docks").isEmpty());
-  work.reset();  // the operation ends: "Done."
-  EXPECT_EQ(w->findChild<QLabel*>("LabelStatus")->text(), " Done.");
+  // The operation ends: "Done." is painted at once, and the selection labels
+  // come back when the reset timer, started just before, runs out (on a
+  // loaded machine that may already be while the queued work is handled).
+  auto* status = w->findChild<QLabel*>("LabelStatus");
+  ASSERT_NE(status, nullptr);
+  const PaintedTexts painted(status);
+  work.reset();
+  EXPECT_TRUE(painted.texts.contains(" Done.")) << painted.texts.join('|').toStdString();
   EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && status->text().isEmpty(); }, 3000));
 }
 
 namespace {
