@@ -7,13 +7,10 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QObject>
 #include <QProgressBar>
-#include <QStringList>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
@@ -266,24 +263,6 @@ TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponen
   EXPECT_TRUE(m.IsEnabled());
 }
 
-// What a label held each time it was painted: what the user saw, however
-// soon a timer took it away.
-class PaintedTexts : public QObject {
-public:
-  explicit PaintedTexts(QLabel* label) : label_(label) { label_->installEventFilter(this); }
-  ~PaintedTexts() override { label_->removeEventFilter(this); }
-  QStringList texts;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == label_ && event->type() == QEvent::Paint) texts << label_->text();
-    return false;
-  }
-
-private:
-  QLabel* label_;
-};
-
 TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide) {
   auto* nex = w->findChild<QDockWidget*>("DockFormNex");
   ASSERT_NE(nex, nullptr);
@@ -307,9 +286,9 @@ TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide)
   // loaded machine that may already be while the queued work is handled).
   auto* status = w->findChild<QLabel*>("LabelStatus");
   ASSERT_NE(status, nullptr);
-  const PaintedTexts painted(status);
+  const zsapptest::PaintedTexts painted(status);
   work.reset();
-  EXPECT_TRUE(painted.texts.contains(" Done.")) << painted.texts.join('|').toStdString();
+  EXPECT_TRUE(painted.Showed(" Done.")) << painted.All();
   EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && status->text().isEmpty(); }, 3000));
 }

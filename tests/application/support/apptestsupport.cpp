@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -273,6 +274,23 @@ QString ScreenshotWith(QWidget* window, QWidget* over, const QString& name) {
   painter.drawImage(over->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), over->grab().toImage());
   painter.end();
   return SaveScreenshot(picture, name);
+}
+
+PaintedTexts::PaintedTexts(QLabel* label) : label_(label) {
+  if (label_) label_->installEventFilter(this);
+}
+
+PaintedTexts::~PaintedTexts() {
+  if (label_) label_->removeEventFilter(this);
+}
+
+bool PaintedTexts::Showed(const QString& text) const {
+  return texts_.contains(text) || (label_ && label_->text() == text);
+}
+
+bool PaintedTexts::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == label_ && event->type() == QEvent::Paint) texts_ << label_->text();
+  return false;
 }
 
 QImage GrabScreen() {

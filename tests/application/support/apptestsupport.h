@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the program's tests.
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -17,7 +19,9 @@ class rDsgNode;
 class QAction;
 class QComboBox;
 class QFileDialog;
+class QEvent;
 class QImage;
+class QLabel;
 class QMenu;
 class QMainWindow;
 class QOpenGLWidget;
@@ -54,6 +58,26 @@ void TypeIntoFileDialog(QFileDialog& dialog, const QString& path);
 // test may take the activation, and the keyboard focus with it, at any
 // moment. False when done() did not hold within ms.
 bool WaitWhileActive(QWidget& window, const std::function<bool()>& done, int ms = 20000);
+
+// What a label showed each time it was painted: what the user saw, however
+// soon a timer took it away again.
+class PaintedTexts : public QObject {
+public:
+  explicit PaintedTexts(QLabel* label);
+  ~PaintedTexts() override;
+  // The text was painted, or the label holds it now (a label set to the text
+  // it already held is not painted again).
+  bool Showed(const QString& text) const;
+  // Every text painted, in order, for a failure's message.
+  std::string All() const { return texts_.join('|').toStdString(); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QPointer<QLabel> label_;
+  QStringList texts_;
+};
 
 // The screenshot folder, made when missing: $ZS_SCREENSHOT_DIR or
 // build/<tree>/screenshots.

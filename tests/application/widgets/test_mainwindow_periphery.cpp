@@ -373,10 +373,13 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
     auto handled = std::make_shared<bool>(false);
     QTimer::singleShot(0, window.get(), [handled] { *handled = true; });
     sinceDone.start();
+    // "Done." may be gone again when the report returns: the reset timer,
+    // started before it, can run out while the queued work is handled.
+    const zsapptest::PaintedTexts painted(status);
     display->OnProgress(s.fraction, s.text);
     EXPECT_TRUE(*handled) << s.fraction;
     EXPECT_EQ(bar->value(), s.bar) << s.fraction;
-    EXPECT_EQ(status->text(), s.shown) << s.fraction;
+    EXPECT_TRUE(painted.Showed(s.shown)) << s.fraction << ": " << painted.All();
     EXPECT_EQ(Manager().IsEnabled(), s.enabled) << s.fraction;
     EXPECT_FALSE(bar->isHidden());
     EXPECT_TRUE(selection->isHidden());
@@ -507,11 +510,16 @@ TEST_F(Periphery, LoadingALargeLayoutShowsProgressAndLeavesTheWindowUsableAlsoWh
   auto load = [&](const std::string& path) {
     Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + path).c_str())));
   };
+  auto* status = window->findChild<QLabel*>("LabelStatus");
+  ASSERT_NE(status, nullptr);
+  window->show();
+  auto painted = std::make_unique<zsapptest::PaintedTexts>(status);
   load(whole);
   EXPECT_EQ(Components(), 3000);
   EXPECT_EQ(highest, 100);
   EXPECT_TRUE(Manager().IsEnabled());
-  EXPECT_EQ(window->findChild<QLabel*>("LabelStatus")->text(), " Done.");
+  EXPECT_TRUE(painted->Showed(" Done.")) << painted->All();
+  painted.reset();
 
   // Half a file: the world stays as it was and the window stays usable.
   highest = -1;
