@@ -81,19 +81,25 @@ void KeepFreeWristJoint(rKinChain& chain, rSimController* controller, const std:
 // A wrist centre on the first axis leaves J1 free, and the solver then takes
 // it from its "Joint1" value and solves the other joints for it. The
 // position's own J1 is the one taught: it is handed to the solver as that
-// value, so that solving again from the target alone does not turn the arm
-// to another J1 (and the wrist with it) than the program was taught. Off the
-// axis the value is not used.
-void SeedFreeFirstJoint(rKinChain& chain, const std::vector<double>& before) {
+// value for one solve, so that solving again from the target alone does not
+// turn the arm to another J1 (and the wrist with it) than the program was
+// taught. Off the axis the value is not used. Returns the variable set (null
+// when none) and its value before in kept: "Joint1" is the user's value,
+// shown among the position's parameters, saved with it and taken by a
+// linear motion through the axis, and goes back to that value after the
+// solve.
+rTVariable<double>* SeedFreeFirstJoint(rKinChain& chain, const std::vector<double>& before, double& kept) {
   rKinNode* master = chain.GetMaster();
   rKinObject* object = master ? master->GetKinObject() : nullptr;
   auto* joint1 = object && object->GetVarSpace()
                      ? dynamic_cast<rTVariable<double>*>(object->GetVarSpace()->Find("Joint1"))
                      : nullptr;
   const int i1 = MasterJointIndex(chain, master, 0);
-  if (!joint1 || i1 < 0 || !std::isfinite(before[std::size_t(i1)])) return;
+  if (!joint1 || i1 < 0 || !std::isfinite(before[std::size_t(i1)])) return nullptr;
+  kept = joint1->GetValue();
   // Within the value's half-turn range; the turn is kept afterwards.
   joint1->SetValue(std::remainder(before[std::size_t(i1)], 360.0));
+  return joint1;
 }
 
 // Completes the chain (Forward or Inverse, as its state asks). A solve
@@ -106,8 +112,12 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
   const int state = chain.GetState();
   const bool solves = (state & rKinChain::TargetValid) && !(state & rKinChain::JointsValid);
   const std::vector<double> before(chain.GetValues(), chain.GetValues() + chain.GetJointCount());
-  if (solves) SeedFreeFirstJoint(chain, before);
-  if (!chain.MakeComplete()) return false;
+  double kept = 0.0;
+  rTVariable<double>* seeded = solves ? SeedFreeFirstJoint(chain, before, kept) : nullptr;
+  const bool complete = chain.MakeComplete();
+  // The seed serves this solve only, whatever it answered.
+  if (seeded && seeded->GetValue() != kept) seeded->SetValue(kept);
+  if (!complete) return false;
   if (!solves || !controller) return true;
   KeepFreeWristJoint(chain, controller, before);
   for (int i = 0; i < chain.GetJointCount() && i < controller->JointCount(); ++i) {

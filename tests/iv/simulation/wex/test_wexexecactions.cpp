@@ -11,9 +11,11 @@
 #include "../layoutfixture.h"
 #include "execfixture.h"
 #include "foundation/rstream.h"
+#include "foundation/rstring.h"
 #include "foundation/ruri.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtvariable.h"
+#include "scene/rproxyvariable.h"
 #include "scene/rtransforms.h"
 #include "scene/rvariablespace.h"
 #include "simulation/commands/rclearworldcommand.h"
@@ -627,12 +629,26 @@ TEST(WoundWrists, StayWoundWhenTheirPositionsAreSolvedAgain) {
   }
 }
 
+// The user's J1 for a wrist centre on the first axis, as a position shows
+// it among its parameters ("<robot>::Joint1", standing for the solver's
+// "Joint1"), or null.
+rTVariable<double>* FirstJointValue(rJointSet* point) {
+  rVariableSpace* space = point ? &point->GetVariables() : nullptr;
+  for (int i = 0; space && i < space->Count(); ++i) {
+    auto* proxy = dynamic_cast<rProxyVariable*>((*space)[i]);
+    if (proxy && proxy->GetName().EndsWith("::Joint1")) return dynamic_cast<rTVariable<double>*>(proxy->GetTarget());
+  }
+  return nullptr;
+}
+
 // A position whose wrist centre lies on the first axis leaves J1 free: the
 // solver turns J1 as it is given and the wrist makes up the rest. Solved
 // again for its target (a run's reset, the robot moved) it keeps the J1 it
 // was taught, and the wrist with it; given the solver's own free value
 // instead, the arm came back at another J1 and the program saved then ran
-// the robot to joints never taught.
+// the robot to joints never taught. The position's own "Joint1" (the
+// user's value, which a linear motion through the axis turns J1 to) stays
+// what the user set: the taught J1 serves that one solve only.
 TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
   struct Road {
     const char* name;
@@ -661,16 +677,95 @@ TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
     execfx::Cell cell;
     ASSERT_NE(cell.exec, nullptr);
     rWexMotionStatement* motion = cell.AddMotionAt(cell.main, taught);
+    rTVariable<double>* joint1 = FirstJointValue(motion->GetTarget());
+    ASSERT_NE(joint1, nullptr);
+    joint1->SetValue(-25.0);
     cell.Start();
     road.take(cell);
     auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
     ASSERT_NE(chain, nullptr);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), taught[i], 1e-6) << "J" << i + 1;
+    EXPECT_EQ(FirstJointValue(chain), joint1);
+    EXPECT_EQ(joint1->GetValue(), -25.0);
     EXPECT_TRUE(motion->IsReachable());
     std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
     reached->ForceState(rKinChain::JointsValid);
     ASSERT_TRUE(reached->Forward());
     EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
+  }
+}
+
+// The position "Turn" of Robot2's program in the sample cell, or null.
+rKinChain* TurnOf(layoutfx::Desk& desk) {
+  for (rSimNode* c = desk.World()->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (std::string(c->GetName(nullptr)) != "Robot2") continue;
+    auto* exec = dynamic_cast<rWexExecutor*>(c->FindFunctionality("Program"));
+    rWexRoutine* main = exec && exec->GetProgram() ? exec->GetProgram()->GetMainRoutine() : nullptr;
+    for (int i = 0; main && i < main->GetStatementCount(); ++i) {
+      auto* motion = dynamic_cast<rWexMotionStatement*>(main->GetStatement(i));
+      if (motion && motion->GetMarker().GetName() == rString("Turn")) return dynamic_cast<rKinChain*>(motion->GetTarget());
+    }
+  }
+  return nullptr;
+}
+
+// The sample cell with Robot2's "Turn" taught with its wrist centre on the
+// first axis at J1 40 and its "Joint1" at -25: opened (which solves the
+// position again for its target), saved under another name and opened
+// again, the position keeps both, its J1 and the user's "Joint1".
+TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenALayoutIsOpenedAndSaved) {
+  zstest::TempDir tmp;
+  const std::string layout = zstest::SampleCopy(tmp, "robotcell.nwm");
+  const std::string programFile = zstest::SampleCopy(tmp, "robotcell_robot2.xml");
+  std::string text = zstest::ReadFile(programFile);
+  const auto frame = text.find("<Frame NAME=\"Turn\"");
+  ASSERT_NE(frame, std::string::npos);
+  const auto begin = text.rfind("<Target>", frame);
+  const auto end = text.rfind("</Target>", frame);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  ASSERT_LT(begin, end);
+  // The sample arm's wrist centre on the first axis (as in the test above).
+  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double taught[6] = {40, j2, 90 - j2, 10, 30, 20};
+  std::string target = "<Target>\n<Joints>\n";
+  for (double v : taught) target += Format("<DOUBLE>%.17g</DOUBLE>\n", v).c_str();
+  target +=
+      "</Joints>\n<Parameters>\n<VALUE name=\"Interpolator\">Joint</VALUE>\n"
+      "<VALUE name=\"Interpolator::JointSpeed\">60</VALUE>\n<VALUE name=\"Robot2::Joint1\">-25</VALUE>\n"
+      "</Parameters>\n";
+  text.replace(begin, end - begin, target);
+  zstest::WriteFile(programFile, text);
+
+  auto expectTaught = [&](layoutfx::Desk& desk) {
+    rKinChain* chain = TurnOf(desk);
+    ASSERT_NE(chain, nullptr);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), taught[i], 1e-6) << "J" << i + 1;
+    rTVariable<double>* joint1 = FirstJointValue(chain);
+    ASSERT_NE(joint1, nullptr);
+    EXPECT_EQ(joint1->GetValue(), -25.0);
+  };
+  layoutfx::Desk desk;
+  rSaveLayoutCommand save;
+  rClearWorldCommand clear;
+  desk.manager.RegisterCommand("simSaveLayout", &save);
+  desk.manager.RegisterCommand("simClearWorld", &clear);
+  ASSERT_TRUE(desk.Load(layout)) << desk.lastError;
+  desk.sim.Update();
+  {
+    SCOPED_TRACE("opened");
+    expectTaught(desk);
+  }
+  const rUri saved(("file:///" + (tmp / "saved.nwm")).c_str());
+  desk.lastError.clear();
+  desk.manager.Execute("simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(saved, false));
+  ASSERT_TRUE(desk.lastError.empty()) << desk.lastError;
+  ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
+  ASSERT_TRUE(desk.Load(tmp / "saved.nwm")) << desk.lastError;
+  desk.sim.Update();
+  {
+    SCOPED_TRACE("saved and opened again");
+    expectTaught(desk);
   }
 }
 
@@ -691,18 +786,8 @@ void OpenAndSaveKeepsTurn(const std::string& wrist, double j4, double j6) {
   zstest::WriteFile(programFile, text);
 
   auto turn = [](layoutfx::Desk& desk, int joint) {
-    for (rSimNode* c = desk.World()->GetFirstChild(); c; c = c->GetNextSibling()) {
-      if (std::string(c->GetName(nullptr)) != "Robot2") continue;
-      auto* exec = dynamic_cast<rWexExecutor*>(c->FindFunctionality("Program"));
-      rWexRoutine* main = exec && exec->GetProgram() ? exec->GetProgram()->GetMainRoutine() : nullptr;
-      for (int i = 0; main && i < main->GetStatementCount(); ++i) {
-        auto* motion = dynamic_cast<rWexMotionStatement*>(main->GetStatement(i));
-        if (!motion || motion->GetMarker().GetName() != rString("Turn")) continue;
-        auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-        return chain ? chain->GetValue(joint) : -1e9;
-      }
-    }
-    return -1e9;
+    rKinChain* chain = TurnOf(desk);
+    return chain ? chain->GetValue(joint) : -1e9;
   };
 
   layoutfx::Desk desk;
