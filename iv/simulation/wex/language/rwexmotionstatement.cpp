@@ -114,8 +114,16 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
   const std::vector<double> before(chain.GetValues(), chain.GetValues() + chain.GetJointCount());
   double kept = 0.0;
   rTVariable<double>* seeded = solves ? SeedFreeFirstJoint(chain, before, kept) : nullptr;
-  const bool complete = chain.MakeComplete();
-  // The seed serves this solve only, whatever it answered.
+  // The seed serves this solve only, whatever it answered, and also when
+  // the solve raises (a target that is not a number): left in place, the
+  // taught J1 would stand as the user's value and be saved as such.
+  bool complete = false;
+  try {
+    complete = chain.MakeComplete();
+  } catch (...) {
+    if (seeded && seeded->GetValue() != kept) seeded->SetValue(kept);
+    throw;
+  }
   if (seeded && seeded->GetValue() != kept) seeded->SetValue(kept);
   if (!complete) return false;
   if (!solves || !controller) return true;

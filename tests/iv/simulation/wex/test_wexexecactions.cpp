@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "foundation/ruri.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtvariable.h"
+#include "scene/rmessage.h"
 #include "scene/rproxyvariable.h"
 #include "scene/rtransforms.h"
 #include "scene/rvariablespace.h"
@@ -648,7 +650,9 @@ rTVariable<double>* FirstJointValue(rJointSet* point) {
 // instead, the arm came back at another J1 and the program saved then ran
 // the robot to joints never taught. The position's own "Joint1" (the
 // user's value, which a linear motion through the axis turns J1 to) stays
-// what the user set: the taught J1 serves that one solve only.
+// what the user set: the taught J1 serves that one solve only. So it is
+// with a straight wrist as well (J4 free too), and for a linear position,
+// whose joints are solved again from its marker when it is read back.
 TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
   struct Road {
     const char* name;
@@ -671,28 +675,77 @@ TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
   // (315) cos J2 + JointOffset3 (35) from the first axis when J2 + J3 is a
   // quarter turn.
   const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
-  const double taught[6] = {40, j2, 90 - j2, 10, 30, 20};
+  struct Pose {
+    const char* name;
+    double joints[6];
+    const char* interpolator;
+  };
+  const Pose poses[] = {
+      {"bent wrist", {40, j2, 90 - j2, 10, 30, 20}, "Joint"},
+      {"straight wrist, linear", {40, j2, 90 - j2, 10, 0, 20}, "Linear"},
+  };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     execfx::Cell cell;
     ASSERT_NE(cell.exec, nullptr);
-    rWexMotionStatement* motion = cell.AddMotionAt(cell.main, taught);
-    rTVariable<double>* joint1 = FirstJointValue(motion->GetTarget());
-    ASSERT_NE(joint1, nullptr);
-    joint1->SetValue(-25.0);
+    std::vector<rWexMotionStatement*> motions;
+    std::vector<rTVariable<double>*> values;
+    for (const Pose& pose : poses) {
+      rWexMotionStatement* motion = cell.AddMotionAt(cell.main, pose.joints);
+      motion->GetTarget()->SetInterpolatorType(pose.interpolator);
+      rTVariable<double>* joint1 = FirstJointValue(motion->GetTarget());
+      ASSERT_NE(joint1, nullptr);
+      joint1->SetValue(-25.0);
+      motions.push_back(motion);
+      values.push_back(joint1);
+    }
     cell.Start();
     road.take(cell);
-    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-    ASSERT_NE(chain, nullptr);
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), taught[i], 1e-6) << "J" << i + 1;
-    EXPECT_EQ(FirstJointValue(chain), joint1);
-    EXPECT_EQ(joint1->GetValue(), -25.0);
-    EXPECT_TRUE(motion->IsReachable());
-    std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
-    reached->ForceState(rKinChain::JointsValid);
-    ASSERT_TRUE(reached->Forward());
-    EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
+    for (std::size_t p = 0; p < motions.size(); ++p) {
+      SCOPED_TRACE(poses[p].name);
+      const double* taught = poses[p].joints;
+      auto* chain = dynamic_cast<rKinChain*>(motions[p]->GetTarget());
+      ASSERT_NE(chain, nullptr);
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), taught[i], 1e-6) << "J" << i + 1;
+      EXPECT_EQ(FirstJointValue(chain), values[p]);
+      EXPECT_EQ(values[p]->GetValue(), -25.0);
+      EXPECT_TRUE(motions[p]->IsReachable());
+      std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+      reached->ForceState(rKinChain::JointsValid);
+      ASSERT_TRUE(reached->Forward());
+      EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
+      // Written and read back (a linear one is solved again from its
+      // marker), the position has the same joints and "Joint1".
+      std::unique_ptr<rXMLTree::Element> saved(motions[p]->Serialize());
+      rWexMotionStatement read(saved.get(), motions[p]->GetRoutine());
+      auto* again = dynamic_cast<rKinChain*>(read.GetTarget());
+      ASSERT_NE(again, nullptr);
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(again->GetValue(i), taught[i], 1e-6) << "read back, J" << i + 1;
+      ASSERT_NE(FirstJointValue(again), nullptr);
+      EXPECT_EQ(FirstJointValue(again)->GetValue(), -25.0);
+    }
   }
+}
+
+// A solve that raises (a target that is not a number) leaves the position's
+// "Joint1" at the user's value, not at the taught J1 handed to the solver
+// for that solve, which a save would then write as the user's.
+TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
+  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double taught[6] = {40, j2, 90 - j2, 10, 30, 20};
+  execfx::Cell cell;
+  ASSERT_NE(cell.exec, nullptr);
+  rWexMotionStatement* motion = cell.AddMotionAt(cell.main, taught);
+  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  rTVariable<double>* joint1 = FirstJointValue(chain);
+  ASSERT_NE(joint1, nullptr);
+  joint1->SetValue(-25.0);
+  cell.Start();
+  rMatrix target = chain->GetTarget();
+  target(0, 3) = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(chain->SetTarget(target), rMessage);
+  EXPECT_EQ(joint1->GetValue(), -25.0);
 }
 
 // The position "Turn" of Robot2's program in the sample cell, or null.
