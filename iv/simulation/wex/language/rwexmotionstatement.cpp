@@ -108,12 +108,15 @@ rTVariable<double>* SeedFreeFirstJoint(rKinChain& chain, const std::vector<doubl
 // again from the target alone would rewrite them a turn away, and the
 // program would then run the wrist the other way round: each rotational
 // joint keeps the turn it had, where its limits allow it.
-bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
+// A target the user moved (dragged, translated) onto the first axis takes
+// the user's "Joint1" as the solver has it: only a target solved again as
+// it stood (sameTarget) keeps the J1 it had.
+bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller, bool sameTarget = true) {
   const int state = chain.GetState();
   const bool solves = (state & rKinChain::TargetValid) && !(state & rKinChain::JointsValid);
   const std::vector<double> before(chain.GetValues(), chain.GetValues() + chain.GetJointCount());
   double kept = 0.0;
-  rTVariable<double>* seeded = solves ? SeedFreeFirstJoint(chain, before, kept) : nullptr;
+  rTVariable<double>* seeded = solves && sameTarget ? SeedFreeFirstJoint(chain, before, kept) : nullptr;
   // The seed serves this solve only, whatever it answered, and also when
   // the solve raises (a target that is not a number): left in place, the
   // taught J1 would stand as the user's value and be saved as such.
@@ -137,6 +140,15 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller) {
   }
   return true;
 }
+
+// Counts one more for the length of a scope, also one left by an exception.
+struct Counted {
+  explicit Counted(int& count) : count_(count) { ++count_; }
+  ~Counted() { --count_; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  int& count_;
+};
 
 // The base frame's place in the world.
 rMatrix BaseInWorld(const rKinChain& chain) {
@@ -370,7 +382,10 @@ void rWexMotionStatement::AttachChain(rKinChain* chain) {
   AttachFrames(chain);
 }
 
-void rWexMotionStatement::OnChainFrameChanged(rVariable*) { OnTargetChanged(dynamic_cast<rKinChain*>(joints_)); }
+void rWexMotionStatement::OnChainFrameChanged(rVariable*) {
+  const Counted again(solvingAgain_);
+  OnTargetChanged(dynamic_cast<rKinChain*>(joints_));
+}
 
 void rWexMotionStatement::AttachFrames(rKinChain* chain) {
   frames_.DisconnectAll();
@@ -406,7 +421,7 @@ int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   marker_.SetMatrix(chain->GetTarget());
   chain->InitCalcs();
   ++busy_;
-  bool ok = CompleteKeepingTurns(*chain, GetController());
+  bool ok = CompleteKeepingTurns(*chain, GetController(), solvingAgain_ > 0);
   --busy_;
   if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
   if (ok) ok = WithinLimits(*chain, GetController());
@@ -420,6 +435,7 @@ int rWexMotionStatement::OnNodeMoved(rTransforms*) {
   auto* chain = dynamic_cast<rKinChain*>(joints_);
   if (!chain) return 0;
   // Setting the target solves the joints for it (OnTargetChanged).
+  const Counted again(solvingAgain_);
   if (!held_) {
     // The position moves with the base: the same target taken from the
     // base's new place.
@@ -439,6 +455,7 @@ int rWexMotionStatement::OnBaseMoved(rSimBaseFrame*, bool forced) {
   auto* chain = dynamic_cast<rKinChain*>(joints_);
   if (!chain) return 0;
   chain->InitCalcs();
+  const Counted again(solvingAgain_);
   chain->SetTarget(chain->GetTarget());
   return 0;
 }

@@ -110,6 +110,9 @@ private:
   bool incomplete_ = false;
   bool reachable_ = true;
   int busy_ = 0;
+  // Above 0 while the target is solved again as it stands (its base or tool
+  // frame moved or was exchanged), not moved by the user.
+  int solvingAgain_ = 0;
   rEventClient general_;
   rEventClient frames_;
   // The frames the connections of frames_ follow.

@@ -748,6 +748,38 @@ TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
   EXPECT_EQ(joint1->GetValue(), -25.0);
 }
 
+// A position the user moves onto the first axis (a drag or a translation
+// sets its target) is solved as the solver has it: J1 is the user's
+// "Joint1", the wrist makes up the rest. Only a target solved again as it
+// stood keeps the J1 it had.
+TEST(FirstAxisPositions, AMovedOntoTheAxisTakeTheUsersFirstJoint) {
+  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double off[6] = {40, j2 - 20, 90 - j2, 10, 30, 20};
+  const double on[6] = {40, j2, 90 - j2, 10, 30, 20};
+  execfx::Cell cell;
+  ASSERT_NE(cell.exec, nullptr);
+  rWexMotionStatement* motion = cell.AddMotionAt(cell.main, off);
+  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  rTVariable<double>* joint1 = FirstJointValue(chain);
+  ASSERT_NE(joint1, nullptr);
+  joint1->SetValue(-25.0);
+  cell.Start();
+  // The target on the axis, where the joints "on" put the tool.
+  std::unique_ptr<rKinChain> probe(static_cast<rKinChain*>(chain->Clone()));
+  for (int i = 0; i < 6; ++i) probe->SetValue(i, on[i]);
+  probe->ForceState(rKinChain::JointsValid);
+  ASSERT_TRUE(probe->Forward());
+  chain->SetTarget(probe->GetTarget());
+  EXPECT_NEAR(chain->GetValue(0), -25.0, 1e-6);
+  EXPECT_EQ(joint1->GetValue(), -25.0);
+  EXPECT_TRUE(motion->IsReachable());
+  std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+  reached->ForceState(rKinChain::JointsValid);
+  ASSERT_TRUE(reached->Forward());
+  EXPECT_TRUE(reached->GetTarget().Equals(probe->GetTarget(), 1e-6, 1e-6));
+}
+
 // The position "Turn" of Robot2's program in the sample cell, or null.
 rKinChain* TurnOf(layoutfx::Desk& desk) {
   for (rSimNode* c = desk.World()->GetFirstChild(); c; c = c->GetNextSibling()) {
