@@ -4,7 +4,8 @@
 // scans two levels and so looks into every component folder), and reading
 // one folder of 1 000 components into entries with their icons
 // (ReadFolder). Wall time, printed per component as well. Offscreen
-// platform; the catalogue is made once in a temporary folder.
+// platform; the catalogue is made once in a temporary folder, and the
+// browsers are owned by one main window, as in the program.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -16,8 +17,10 @@
 #include <memory>
 
 #include "appbenchmain.h"
+#include "benchmainwindow.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/renvironment.h"
+#include "startup/rstartup.h"
 
 namespace {
 
@@ -79,8 +82,12 @@ BenchCatalogue& Catalogue() {
   return catalogue;
 }
 
+// Made by the first benchmark, gone before the application object is.
+std::unique_ptr<zsbench::BenchMainWindow> g_main;
+
 // The browser over one folder root (no web roots, no first-start defaults).
 std::unique_ptr<TFormBrowser> MakeBenchBrowser(const rString& root) {
+  if (!g_main) g_main = std::make_unique<zsbench::BenchMainWindow>("catalogue");
   rEnvironment* env = rEnvironment::GetGlobal();
   rTStoreList<rStoreString> roots, names;
   roots.Add(rStoreString(root));
@@ -88,7 +95,7 @@ std::unique_ptr<TFormBrowser> MakeBenchBrowser(const rString& root) {
   rEnvironment::SetValue(env, "Moxel.RootList", roots, 1);
   rEnvironment::SetValue(env, "Moxel.RootNames", names, 1);
   rEnvironment::SetValue(env, "Moxel.List", rCatalogueList(), 1);
-  return std::make_unique<TFormBrowser>();
+  return std::make_unique<TFormBrowser>(g_main->window.get());
 }
 
 void BM_InitCatalogue(benchmark::State& state) {
@@ -117,4 +124,6 @@ BENCHMARK(BM_ReadFolder1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) { return zsbench::RunProgramBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return zsbench::RunProgramBenchmarks(argc, argv, &rStartup::BeforeApplication, [] { g_main.reset(); });
+}

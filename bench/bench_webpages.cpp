@@ -4,8 +4,8 @@
 // 5 ms notes every answer; "hold_ms" is the longest gap), and how far the
 // program's resident memory rises meanwhile ("growth_mb", peak over the
 // page). "shown" is 1 for a page shown, 0 for one refused. The pages come
-// from a web site on the loopback served by the same GUI thread. Offscreen
-// platform.
+// from a web site on the loopback served by the same GUI thread; the
+// browser is owned by a main window, as in the program. Offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -25,11 +25,13 @@
 #include <string>
 
 #include "appbenchmain.h"
+#include "benchmainwindow.h"
 #include "gifbomb.h"
 #include "loopbacksite.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "startup/rstartup.h"
 
 namespace {
 
@@ -83,18 +85,23 @@ struct BenchWorld {
     rEnvironment::SetValue<rCatalogueList>(env, "Moxel.List", listed, 1);
     rEnvironment::SetValue<rStoreString>(env, "Network.HTTP.Proxy.Server", rStoreString(""), 1);
     dIzuzDialog::SetGlobal(&dLogDialog::Default());
-    browser = std::make_unique<TFormBrowser>();
+    browser = std::make_unique<TFormBrowser>(main.window.get());
     browser->resize(400, 800);
     browser->show();
     browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(0));
   }
+  zsbench::BenchMainWindow main{"webpages"};
   zsapptest::LoopbackSite site;
   std::unique_ptr<TFormBrowser> browser;
 };
 
+// Made by the first benchmark, gone (the browser first, the main window
+// last) before the application object is.
+std::unique_ptr<BenchWorld> g_world;
+
 BenchWorld& World() {
-  static BenchWorld world;
-  return world;
+  if (!g_world) g_world = std::make_unique<BenchWorld>();
+  return *g_world;
 }
 
 void OpenPage(benchmark::State& state, const std::string& page) {
@@ -201,8 +208,10 @@ BENCHMARK(BM_LongestText)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_Words(benchmark::State& state) { OpenPage(state, "<p>" + Repeat("xy ", int(state.range(0))) + "</p>"); }
 BENCHMARK(BM_Words)->Arg(100000)->Arg(300000)->Arg(450000)->Arg(500000)->Arg(550000)->Arg(600000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void FreeWorld() { World().browser.reset(); }
+void FreeWorld() { g_world.reset(); }
 
 }  // namespace
 
-int main(int argc, char** argv) { return zsbench::RunProgramBenchmarks(argc, argv, nullptr, FreeWorld); }
+int main(int argc, char** argv) {
+  return zsbench::RunProgramBenchmarks(argc, argv, &rStartup::BeforeApplication, FreeWorld);
+}

@@ -43,6 +43,7 @@
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "commands/rfirecommand.h"
 #include "foundation/rarchive.h"
+#include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
 #include "mainwindow/rappcontext.h"
@@ -149,24 +150,28 @@ TFormBrowser::TFormBrowser(QWidget* owner) : QWidget(owner, Qt::Window) {
   // Both storables stay registered while the program is loaded.
   rTouchSentry(&rTStoreBase<rCatalogueList>::sentry);
   rTouchSentry(&rTStoreBase<cataloguedata>::sentry);
-  main_ = owner ? FindMainWindow(owner) : nullptr;
+  main_ = FindMainWindow(owner);
   for (int i = 0; i < 4; ++i) folderImages_.push_back(FolderImage(i));
   BuildControls();
+  // The window places components through the main window's commands; without
+  // one it is an internal fault (with the controls built, so that it can
+  // still be destroyed where the check returns).
+  if (!rASSERT(main_)) return;
 
   // Creation: the product's colour, the catalogue, the application context.
-  if (main_ && main_->GetParameters()) {
+  if (main_->GetParameters()) {
     QPalette p = palette();
     p.setColor(QPalette::Window, main_->GetParameters()->GetColor(1));
     setPalette(p);
     setAutoFillBackground(true);
   }
-  WriteFirstStartDefaults(main_ && main_->GetParameters() ? main_->GetParameters()->GetWebCat() : rString());
+  WriteFirstStartDefaults(main_->GetParameters() ? main_->GetParameters()->GetWebCat() : rString());
   InitCatalogue();
   appContext_ = new rAppContext(this);
   appContext_->setObjectName("rAppContext1");
   appContext_->SetRegName("Moxel");
   appContext_->AddSelGroup("DefaultOrder");
-  if (main_) main_->RegisterAppContext(appContext_);
+  main_->RegisterAppContext(appContext_);
   Connect(rootListEvent_.GetChangeEvent(), this, &TFormBrowser::OnRootListChanged, &envLinks_);
 }
 
@@ -388,8 +393,11 @@ void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
     ~Restore() { Now(); }
   } cursor;
   if (IsWebAddress(record->Uri)) {
-    // The address as configured: a folder address keeps its "/", so that the
-    // page's relative links resolve inside it.
+    // The address as configured, not its file form: the fetcher resolves the
+    // page's names against the address asked for, so a folder address keeps
+    // its "/" for the page's relative names to resolve inside it (asked for
+    // without it, a site that leads on to the folder gives the page, but its
+    // names resolve beside the folder).
     const QUrl url(Q(record->Uri.GetString()));
     ShowWebPage(url, [&cursor] { cursor.Now(); });
     return;

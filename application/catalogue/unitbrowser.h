@@ -131,6 +131,8 @@ public:
     rTQTable<componentdata*> Entries{8};  // owned
   };
 
+  // The main window is the owner when that is one, else the application's
+  // main window; with neither, creation is an internal fault (rASSERT).
   explicit TFormBrowser(QWidget* owner = nullptr);
   ~TFormBrowser() override;
 

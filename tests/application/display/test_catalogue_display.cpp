@@ -3,8 +3,8 @@
 // view loads it at the floor point, every view style of the list drags the
 // entry's address, a running command blocks double-click, drag and drop, and
 // a web root served on the loopback shows its page, whose component link
-// loads on the click; an unreachable web root says so. Each stage leaves a
-// screenshot.
+// loads on the click, and a folder root's relative names resolve inside the
+// folder; an unreachable web root says so. Each stage leaves a screenshot.
 #include <QBuffer>
 #include <QCursor>
 #include <QDrag>
@@ -473,6 +473,43 @@ QByteArray CataloguePicture(QColor colour) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+// A web root named as a folder ("/cat/") is asked for as it is named: the
+// page's relative names (its picture, its link) resolve inside that folder.
+// Its site answers the folder's bare name ("/cat") by leading on to the
+// folder, as web servers do; asked for by that name, the page came from the
+// folder but its names were resolved beside it ("/press.png", "/more.html"),
+// so its picture was missing and its link failed with the network error box.
+TEST_F(CatalogueWindow, AFolderWebRootsRelativeNamesResolveInsideTheFolder) {
+  CatalogueSite site;
+  const std::string root = "http://127.0.0.1:" + std::to_string(site.Port());
+  site.moved["/cat"] = root + "/cat/";
+  site.pages["/cat/"] = {"text/html", "<html><body><h2>Web Resources</h2><p><img src=\"press.png\" width=\"120\" "
+                                      "height=\"80\"></p><p><a href=\"more.html\">More presses</a></p></body></html>"};
+  site.pages["/cat/press.png"] = {"image/png", CataloguePicture(QColor(40, 110, 200))};
+  site.pages["/cat/more.html"] = {"text/html", "<html><body><h2>Box presses</h2></body></html>"};
+  rCatalogueList listed;
+  listed.Add(TFormBrowser::cataloguedata("Web Resources", rUri((root + "/cat/").c_str())));
+  ASSERT_NO_FATAL_FAILURE(Open("", listed));
+
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
+  ASSERT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/press.png")), 1);
+  const QImage picture = browser->GetWebView()
+                             ->document()
+                             ->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(root + "/cat/press.png")))
+                             .value<QImage>();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(5, 5), qRgb(40, 110, 200));
+  Shot("catalogue-7-folder-root-page");
+
+  ASSERT_NO_FATAL_FAILURE(ClickWebLink(browser->GetWebView(), "More presses"));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Box presses"));
+  EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/more.html")), 1);
+  Shot("catalogue-8-folder-root-link");
 }
 
 TEST_F(CatalogueWindow, AWebPageShowsItsPicturesAndStyleFromTheWebRootAndItsLinksNavigateInPlace) {

@@ -36,9 +36,11 @@
 #include "mainqueue.h"
 #include "catalogue/rwebfetch.h"
 #include "catalogue/unitbrowser.h"
+#include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
+#include "startup/rparameterinfo.h"
 #include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -200,14 +202,22 @@ std::vector<std::string> BrowserTexts(const BrowserStringList& list) {
   return out;
 }
 
-// Each test starts and ends without catalogue keys in the environment.
+// Each test starts and ends without catalogue keys in the environment. The
+// browser is made as the program makes it, owned by a main window (of the
+// plain product, which makes no browser of its own).
 class BrowserKeys : public ::testing::Test {
 protected:
   void SetUp() override { Clear(); }
   void TearDown() override {
     browser.reset();
+    window.reset();
     Clear();
   }
+  TFormMain* Main() {
+    if (!window) window = zsapptest::MakeMainWindow(mainFolder, nullptr);
+    return window.get();
+  }
+  std::unique_ptr<TFormBrowser> NewBrowser() { return std::make_unique<TFormBrowser>(Main()); }
   static void Clear() {
     for (const char* key : kBrowserCatalogueKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
@@ -223,6 +233,8 @@ protected:
     for (int i = 0; i < browser->GetRoots().Count(); ++i) out.push_back(browser->GetRoots()[i]->Name.c_str());
     return out;
   }
+  zstest::TempDir mainFolder;
+  std::unique_ptr<TFormMain> window;
   std::unique_ptr<TFormBrowser> browser;
 };
 
@@ -361,7 +373,7 @@ TEST_F(BrowserKeys, RootsPairNamesWithAddressesAndALaterAddressReplacesAnEarlier
     if (!c.list.empty()) SetStrings("Moxel.RootList", c.list);
     if (!c.names.empty()) SetStrings("Moxel.RootNames", c.names);
 
-    browser = std::make_unique<TFormBrowser>();
+    browser = NewBrowser();
     EXPECT_EQ(RootNames(), c.roots);
     QTreeWidget* tree = browser->GetTree();
     ASSERT_EQ(tree->topLevelItemCount(), int(c.roots.size()));
@@ -427,7 +439,7 @@ protected:
     SetStrings("Moxel.RootList", {"file://" + root + "/"});
     SetStrings("Moxel.RootNames", {"Fixture"});
     rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
-    browser = std::make_unique<TFormBrowser>();
+    browser = NewBrowser();
   }
   std::vector<std::string> Children(QTreeWidgetItem* node) const {
     std::vector<std::string> out;
@@ -597,7 +609,7 @@ TEST_F(BrowserKeys, WebLinksShowInPlaceMailGoesToTheDesktopAndComponentsComeOnly
   listed.Add(Record("Web", rUri("http://127.0.0.1:8123/cat/")));
   listed.Add(Record("Secure", rUri("https://127.0.0.1:8125/")));
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
-  browser = std::make_unique<TFormBrowser>();
+  browser = NewBrowser();
   ASSERT_EQ(RootNames(), (std::vector<std::string>{"Web", "Secure"}));
   // A web root ("http") has no folders and no entries; an "https" root is
   // read as a folder, which holds none.
@@ -679,7 +691,7 @@ TEST_F(BrowserKeys, AWebPageGetsItsPicturesAndStyleFromTheWebRootOnlyAndLinksNav
   listed.Add(Record("Web", rUri(address.c_str())));
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
   zstest::ScopedEnvKey direct("Network.HTTP.Proxy.Server", nullptr);
-  browser = std::make_unique<TFormBrowser>();
+  browser = NewBrowser();
   std::vector<QUrl> opened;
   TFormBrowser::OpenUrlHook previous =
       TFormBrowser::SetOpenUrlHook([&opened](const QUrl& url) { opened.push_back(url); return true; });
@@ -738,7 +750,7 @@ TEST_F(BrowserKeys, AWebPageLoadsNothingButWhatWasFetchedForIt) {
   listed.Add(Record("Web", rUri(address.c_str())));
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
   zstest::ScopedEnvKey direct("Network.HTTP.Proxy.Server", nullptr);
-  browser = std::make_unique<TFormBrowser>();
+  browser = NewBrowser();
   dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
   dLogDialog::Default().ClearLog();
 
@@ -787,7 +799,7 @@ TEST_F(BrowserKeys, AWebPageIsReadWithinItsTimeBoundAndTheUserCanCancelIt) {
   listed.Add(Record("Hung", rUri((site.Root() + "/hung/").c_str())));
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
   zstest::ScopedEnvKey direct("Network.HTTP.Proxy.Server", nullptr);
-  browser = std::make_unique<TFormBrowser>();
+  browser = NewBrowser();
   dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
   dLogDialog::Default().ClearLog();
   const std::chrono::milliseconds limit = rWebFetch::TimeLimit();
@@ -852,7 +864,7 @@ class BrowserWebPages : public BrowserKeys {
     rCatalogueList listed;
     listed.Add(Record("Web", rUri((site.Root() + path).c_str())));
     rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
-    browser = std::make_unique<TFormBrowser>();
+    browser = NewBrowser();
     previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
     dLogDialog::Default().ClearLog();
     browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(0));
@@ -1229,7 +1241,7 @@ TEST_F(BrowserWebPages, APageKeepsTheFontItWasLaidOutAt) {
 TEST_F(BrowserKeys, TheRootListIsHeardOnTheGuiThreadOnceWithTheLatestList) {
   zstest::MainQueue gui;
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
-  browser = std::make_unique<TFormBrowser>();
+  browser = NewBrowser();
   const std::vector<std::string> roots = RootNames();
   struct Heard {
     std::vector<std::vector<std::string>> lists;
@@ -1256,13 +1268,30 @@ TEST_F(BrowserKeys, TheRootListIsHeardOnTheGuiThreadOnceWithTheLatestList) {
   client.DisconnectAll();
 }
 
-TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {
-  QWidget owner;
+// An owner that is not the main window: the browser takes the application's
+// main window (its colour shows it); with no main window at all its
+// creation is an internal fault.
+TEST_F(BrowserKeys, TheFormNameCreatesTheBrowserWithTheMainWindowAndNoneWithout) {
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+  {
+    QWidget owner;
+    EXPECT_THROW(CreateFormByName(&owner, "FormBrowser"), rAssertFailure);
+    EXPECT_EQ(GetFormByName("FormBrowser"), nullptr);
+    try {
+      TFormBrowser bare(nullptr);
+      ADD_FAILURE() << "a browser without a main window was made";
+    } catch (const rAssertFailure& failure) {
+      EXPECT_TRUE(failure.file.EndsWith("unitbrowser.cpp")) << failure.file.c_str();
+    }
+  }
+  TFormMain* main = Main();
+  QWidget owner;
   QWidget* w = CreateFormByName(&owner, "FormBrowser");
   ASSERT_NE(qobject_cast<TFormBrowser*>(w), nullptr);
   EXPECT_EQ(w->objectName(), "FormBrowser");
   EXPECT_EQ(w->windowTitle(), "Moxel");
+  EXPECT_EQ(w->palette().color(QPalette::Window), main->GetParameters()->GetColor(1));
+  delete w;
   ClearFormSlot("FormBrowser");
 }
 
