@@ -374,9 +374,20 @@ void rKinChain::SetTarget(const rMatrix& m) {
   state_ = TargetValid;
   OnBaseChanged();
   OnToolChanged();
-  notifying_ = true;
+  SignalTarget();
+}
+
+// Set while the target-changed event is signalled, cleared also when a
+// listener raises: left set, the chain would ignore every target after.
+void rKinChain::SignalTarget() {
+  struct Notifying {
+    explicit Notifying(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Notifying() { flag_ = false; }
+    Notifying(const Notifying&) = delete;
+    Notifying& operator=(const Notifying&) = delete;
+    bool& flag_;
+  } notifying(notifying_);
   targetEvent_.Signal(this);
-  notifying_ = false;
 }
 
 void rKinChain::OnBaseChanged() { baseRoot_ = FindBaseRoot(GetBase(), baseMatrix_); }
@@ -533,9 +544,7 @@ bool rKinChain::Forward() {
   }
   target_ *= toolMatrix_;
   state_ |= TargetValid;
-  notifying_ = true;
-  targetEvent_.Signal(this);
-  notifying_ = false;
+  SignalTarget();
   return true;
 }
 

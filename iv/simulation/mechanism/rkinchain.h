@@ -207,6 +207,8 @@ private:
   // The "Base" and "Tool" values of a "Parameters" element.
   void ReadFrames(const rXMLTree::Element& parameters);
   bool Fail();
+  // Signals the target-changed event with notifying set.
+  void SignalTarget();
   static rMatrix Contribution(const rKinNode& n);
 
   KinNodeResolver resolver_{this};

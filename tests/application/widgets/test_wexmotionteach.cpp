@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "rt/rtvariable.h"
+#include "scene/rproxyvariable.h"
+#include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
@@ -41,6 +44,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/mechanism/rjointset.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
@@ -298,6 +302,35 @@ TEST_F(TeachMotionTest, TouchUpCopiesTheRobotsJointsIntoTheTargetAndKeepsNameKin
     EXPECT_EQ(target->GetParameter(linear ? "MaxSpeed" : "JointSpeed", -1), speed);
     EXPECT_TRUE(Manager().IsWorldModified());
   }
+}
+
+// Touch-Up with the robot's wrist centre on its first axis: the position
+// takes the robot's J1, not its "Joint1" value with the wrist turned to
+// match, and the robot stays where it stands.
+TEST_F(TeachMotionTest, TouchUpOnTheFirstAxisKeepsTheRobotsFirstJoint) {
+  Bind("Robot1");
+  Pick("Main");
+  rWexMotionStatement* motion = AddMotion("wexStatementAddPtp");
+  ASSERT_NE(motion, nullptr);
+  rJointSet* target = motion->GetTarget();
+  ASSERT_NE(target, nullptr);
+  rTVariable<double>* joint1 = nullptr;
+  rVariableSpace& space = target->GetVariables();
+  for (int i = 0; i < space.Count() && !joint1; ++i)
+    if (auto* proxy = dynamic_cast<rProxyVariable*>(space[i]); proxy && proxy->GetName().EndsWith("::Joint1"))
+      joint1 = dynamic_cast<rTVariable<double>*>(proxy->GetTarget());
+  ASSERT_NE(joint1, nullptr);
+  joint1->SetValue(-25.0);
+  // The sample arm's wrist centre lies on the first axis when J2 + J3 is a
+  // quarter turn and cos J2 = -60 / 315.
+  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const std::vector<double> on = {40, j2, 90 - j2, 10, 30, 20};
+  rSimRobotController* robot = Robot("Robot1");
+  for (int i = 0; i < 6; ++i) robot->UpdateJointValue(i, on[i]);
+  Child<QToolButton>("SpeedButtonReteach")->click();
+  ExpectNear(ValuesOf(target), on, "target");
+  ExpectNear(JointsOf(robot), on, "robot");
+  EXPECT_EQ(joint1->GetValue(), -25.0);
 }
 
 TEST_F(TeachMotionTest, TheMotionPanelShowsTheTargetsFramesAndChangesThemByName) {

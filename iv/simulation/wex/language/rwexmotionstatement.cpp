@@ -141,6 +141,15 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller, bool sam
   return true;
 }
 
+// The chain's own joints already give its target (Touch-Up hands a position
+// the robot's joints with their own target): solving it then solves the
+// position again as it stands, and its taught J1 is kept like any other.
+bool JointsGiveTarget(const rKinChain& chain) {
+  rKinChain copy(chain);
+  copy.ForceState(rKinChain::JointsValid);
+  return copy.Forward() && copy.GetTarget() == chain.GetTarget();
+}
+
 // Counts one more for the length of a scope, also one left by an exception.
 struct Counted {
   explicit Counted(int& count) : count_(count) { ++count_; }
@@ -420,9 +429,14 @@ int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   if (chain->GetBase() != attachedBase_ || chain->GetTool() != attachedTool_) AttachFrames(chain);
   marker_.SetMatrix(chain->GetTarget());
   chain->InitCalcs();
-  ++busy_;
-  bool ok = CompleteKeepingTurns(*chain, GetController(), solvingAgain_ > 0);
-  --busy_;
+  const bool again = solvingAgain_ > 0 || JointsGiveTarget(*chain);
+  bool ok = false;
+  {
+    // Lowered again also when the solve raises: left raised, the position
+    // would follow no target set afterwards.
+    const Counted busy(busy_);
+    ok = CompleteKeepingTurns(*chain, GetController(), again);
+  }
   if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
   if (ok) ok = WithinLimits(*chain, GetController());
   ShowReach(ok);
@@ -560,7 +574,9 @@ void rWexMotionStatement::SetBaseName(const char* name) {
     const rMatrix target = chain->GetTarget();
     chain->SetBase(base);
     AttachChain(chain);
-    // The same target relative to the new base: the joints are solved again.
+    // The same target relative to the new base: the joints are solved again
+    // (as they are when the base frame moves).
+    const Counted again(solvingAgain_);
     chain->SetTarget(target);
     return;
   }

@@ -729,7 +729,9 @@ TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
 
 // A solve that raises (a target that is not a number) leaves the position's
 // "Joint1" at the user's value, not at the taught J1 handed to the solver
-// for that solve, which a save would then write as the user's.
+// for that solve, which a save would then write as the user's; and the
+// position goes on following its target (left busy, it and its chain
+// ignored every target set afterwards).
 TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
   const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
   const double taught[6] = {40, j2, 90 - j2, 10, 30, 20};
@@ -746,6 +748,17 @@ TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
   target(0, 3) = std::numeric_limits<double>::quiet_NaN();
   EXPECT_THROW(chain->SetTarget(target), rMessage);
   EXPECT_EQ(joint1->GetValue(), -25.0);
+  // The position still follows a target set afterwards: its marker moves
+  // there and its joints are solved for it.
+  const double moved[6] = {10, j2 - 20, 90 - j2, 10, 30, 20};
+  std::unique_ptr<rKinChain> probe(static_cast<rKinChain*>(chain->Clone()));
+  for (int i = 0; i < 6; ++i) probe->SetValue(i, moved[i]);
+  probe->ForceState(rKinChain::JointsValid);
+  ASSERT_TRUE(probe->Forward());
+  chain->SetTarget(probe->GetTarget());
+  EXPECT_TRUE(motion->GetMarker().GetMatrix() == probe->GetTarget());
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), moved[i], 1e-6) << "J" << i + 1;
+  EXPECT_TRUE(motion->IsReachable());
 }
 
 // A position the user moves onto the first axis (a drag or a translation
@@ -778,6 +791,76 @@ TEST(FirstAxisPositions, AMovedOntoTheAxisTakeTheUsersFirstJoint) {
   reached->ForceState(rKinChain::JointsValid);
   ASSERT_TRUE(reached->Forward());
   EXPECT_TRUE(reached->GetTarget().Equals(probe->GetTarget(), 1e-6, 1e-6));
+}
+
+
+// A position given joints with their own target keeps them, on the first
+// axis too: Touch-Up (the teach window's point takes the robot's joints and
+// the position takes the point) stores the robot's J1, not the user's
+// "Joint1" with the wrist turned to match, which Touch-Up then also wrote to
+// the robot. So too a position given another base by name, the same target
+// there: solved again as when its base frame moves, it keeps its J1.
+TEST(FirstAxisPositions, TouchedUpOrGivenAnotherBaseKeepTheirFirstJoint) {
+  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double off[6] = {10, j2 - 20, 90 - j2, 10, 30, 20};
+  const double on[6] = {40, j2, 90 - j2, 10, 30, 20};
+  {
+    SCOPED_TRACE("touch-up");
+    execfx::Cell cell;
+    ASSERT_NE(cell.exec, nullptr);
+    rWexMotionStatement* motion = cell.AddMotionAt(cell.main, off);
+    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    rTVariable<double>* joint1 = FirstJointValue(chain);
+    ASSERT_NE(joint1, nullptr);
+    joint1->SetValue(-25.0);
+    cell.Start();
+    for (int i = 0; i < 6; ++i) cell.ctrl->SetJointValue(i, on[i]);
+    std::unique_ptr<rJointSet> point(cell.ctrl->CreatePoint());
+    ASSERT_NE(point, nullptr);
+    ASSERT_TRUE(point->Assign(chain));
+    point->ReadFromController();
+    ASSERT_TRUE(point->MakeComplete());
+    ASSERT_TRUE(chain->Assign(point.get()));
+    chain->WriteToController(true);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(chain->GetValue(i), on[i], 1e-6) << "J" << i + 1;
+      EXPECT_NEAR(cell.Joint(i), on[i], 1e-6) << "robot J" << i + 1;
+    }
+    EXPECT_EQ(joint1->GetValue(), -25.0);
+    EXPECT_TRUE(motion->IsReachable());
+  }
+  {
+    SCOPED_TRACE("another base");
+    execfx::Cell cell;
+    ASSERT_NE(cell.exec, nullptr);
+    // Above the robot's base: the same target there still lies on the axis.
+    auto* raised = new rSimBaseFrame;
+    raised->SetName("Raised");
+    rMatrix place;
+    place.SetPosition(0, 0, 50);
+    raised->SetPosition(place);
+    cell.ctrl->Bases().Add(raised);
+    cell.ctrl->Resolve();
+    rWexMotionStatement* motion = cell.AddMotionAt(cell.main, on);
+    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    rTVariable<double>* joint1 = FirstJointValue(chain);
+    ASSERT_NE(joint1, nullptr);
+    joint1->SetValue(-25.0);
+    cell.Start();
+    const rMatrix target = chain->GetTarget();
+    motion->SetBaseName("Raised");
+    ASSERT_EQ(chain->GetBase(), raised);
+    EXPECT_TRUE(chain->GetTarget() == target);
+    EXPECT_NEAR(chain->GetValue(0), 40.0, 1e-6);
+    EXPECT_EQ(joint1->GetValue(), -25.0);
+    EXPECT_TRUE(motion->IsReachable());
+    std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
+    reached->ForceState(rKinChain::JointsValid);
+    ASSERT_TRUE(reached->Forward());
+    EXPECT_TRUE(reached->GetTarget().Equals(target, 1e-6, 1e-6));
+  }
 }
 
 // The position "Turn" of Robot2's program in the sample cell, or null.
