@@ -55,7 +55,6 @@ void rSelectPlugPlayCommand::ProcessEvent(rCommandEvent* event, rWindowData* win
   auto* view = dynamic_cast<r3dWindowData*>(window);
   if (!view) throw rCommandFailureException(rxlt("r3dWindowData not defined"));
   if (!event || event->GetType() != rCommandEvent::Press) return;
-  if (GetCommandManager()) GetCommandManager()->CancelNextClick();
   if ((event->GetState() & rCommandEvent::LeftButton) && selection_) {
     constexpr int mask = rDsgGroup::GroupLevel | rDsgGroup::ComponentLevel | rDsgGroup::LinkLevel;
     rSimNode* picked =

@@ -16,6 +16,7 @@
 #include "scene/rframe.h"
 #include "scene/rtransforms.h"
 #include "service/r3dwindowdata.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
 #include "simcontext/rsimcontext.h"
@@ -136,4 +137,55 @@ TEST_F(PlugPlayDisplay, ADraggedConveyorSnapsOntoTheOtherConnectsAndUndoes) {
   EXPECT_NEAR(back.x, start.x, 1e-6);
   EXPECT_NEAR(back.y, start.y, 1e-6);
   zsapptest::Screenshot(window.get(), "plugplay-4-undone");
+}
+
+// With nothing selected, "simSelPlugPlay" waits for a click: the click on
+// the outfeed selects it and hands over to plug-and-play, which then drags
+// it with the next press.
+TEST_F(PlugPlayDisplay, AClickWithNothingSelectedPicksTheComponentPlugPlayThenDrags) {
+  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
+  TCGraphicsFrame* frame = window->GetGraphicsFrame();
+  rSimContext* sim = window->GetSimContext();
+  rOpenGLPanel* panel = frame->GetPanel();
+  rCommandManager* manager = &window->GetCommandManager()->GetManager();
+  r3dWindowData& view = frame->GetWindowData();
+  rSimNode* world = sim->Simulation.GetWorld();
+  rSimNode* outfeed = NamedChild(world, "Outfeed");
+  ASSERT_NE(outfeed, nullptr);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  resources->Clear();
+  rCommand* plugPlay = manager->ResolveCommand("simPlugPlay");
+  ASSERT_NE(plugPlay, nullptr);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  double x = -1, y = -1;
+  ASSERT_TRUE(view.WorldToWindow(WorldOf(outfeed, rVector(0, 0, 440)), x, y));
+  const QPoint grip(int(std::lround(x)), int(std::lround(y)));
+
+  ASSERT_TRUE(manager->Execute("simSelPlugPlay"));
+  EXPECT_FALSE(plugPlay->IsActive()) << "plug-and-play started without a component";
+  QTest::mouseClick(panel, Qt::LeftButton, {}, grip);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::Screenshot(window.get(), "plugplay-pick-1-clicked");
+  ASSERT_EQ(resources->Count(), 1);
+  EXPECT_EQ(resources->GetNode(0), outfeed);
+  ASSERT_TRUE(plugPlay->IsActive()) << "the click did not hand over to plug-and-play";
+
+  const rVector start = outfeed->Transform()->GetWorldMatrix().GetP();
+  QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+  for (int i = 1; i <= 6; ++i) QTest::mouseMove(panel, grip + QPoint(0, 10 * i), 15);
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + QPoint(0, 60), 15);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::Screenshot(window.get(), "plugplay-pick-2-dragged");
+  const rVector moved = outfeed->Transform()->GetWorldMatrix().GetP();
+  EXPECT_GT(std::hypot(moved.x - start.x, moved.y - start.y), 1.0) << "the drag left the outfeed where it was";
+  EXPECT_EQ(resources->GetNode(0), outfeed);
+
+  QTest::keyClick(panel, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0; }, 5000));
+  manager->Undo();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const rVector back = outfeed->Transform()->GetWorldMatrix().GetP();
+  EXPECT_NEAR(back.x, start.x, 1e-6);
+  EXPECT_NEAR(back.y, start.y, 1e-6);
 }

@@ -27,6 +27,7 @@
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
+#include "rt/rtsmartrefptr.h"
 #include "scene/rbitmap.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
@@ -37,6 +38,7 @@
 #include "scene/rfont.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlayer.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rparticleset.h"
@@ -1081,6 +1083,52 @@ TEST_F(Shadows, AMeshThatUsesBackFacesCastsItsShadowToo) {
   const QPoint inShadow = Pixel(rVector(-1000.0, 0.0, 0.0));
   EXPECT_NEAR(shadowed.pixelColor(inShadow).red(), lit.pixelColor(inShadow).red() * 0.6, 3);
   traverser->shadows = 0;
+  graph.RemoveLight(&sun);
+}
+
+// A billboard (a note's or a program's picture) is drawn turned to the
+// screen, at its size in pixels and in front of everything, and only while
+// its layer shows; it is no body in the scene and casts no shadow, shown or
+// hidden. Its square here lies flat, faces the light and hangs 2000 over
+// the lit ground, beside the box's shadow.
+TEST_F(Shadows, ABillboardCastsNoShadowShownOrHidden) {
+  graph.AddLight(&sun);
+  rTSmartRefPtr<rLayer> notes(new rLayer("notes"));
+  rDsgElement holder("holder");
+  holder.AllocTransform();
+  holder.AllocBound();
+  holder.AllocGeometry()->AllocContainer();
+  rMatrix place;
+  place.SetPosition(2000.0, 1500.0, 2000.0);
+  holder.GetTransforms()->SetLocalMatrix(place);
+  rPolyMesh* board = Square(60.0, 0.0);
+  board->AddFlags(rGeoSet::Shown | rGeoSet::ConstantSize | rGeoSet::NeverCulled | rGeoSet::Facing);
+  board->SetMaterial(FlatMaterial("board", 1.0f, 1.0f, 0.0f));
+  board->SetLayer(notes.Get());
+  holder.GetGeoContainer()->AddSet(board);
+  root.AddChild(&holder);
+  // Where the square's shadow would fall: moved by its height against the
+  // light, (1, 0, 1).
+  const rVector ground(0.0, 1500.0, 0.0);
+  Show();
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    notes->SetVisibility(shown);
+    traverser->shadows = 0;
+    const QImage lit = Show();
+    traverser->shadows = 1;
+    const QImage shadowed = Show();
+    Save(shadowed, shown ? "shadows_billboard" : "shadows_billboard_hidden");
+    const QPoint at = Pixel(ground);
+    const QRect around(at.x() - 6, at.y() - 6, 13, 13);
+    ASSERT_TRUE(QRect(QPoint(0, 0), lit.size()).contains(around));
+    EXPECT_EQ(shadowed.copy(around), lit.copy(around)) << "the ground under the billboard darkened";
+    const QColor inBoxShadow = shadowed.pixelColor(Pixel(rVector(-1000.0, 0.0, 0.0)));
+    EXPECT_NEAR(inBoxShadow.red(), lit.pixelColor(Pixel(rVector(-1000.0, 0.0, 0.0))).red() * 0.6, 3)
+        << "the box casts its shadow";
+  }
+  traverser->shadows = 0;
+  root.DetachChildren();
   graph.RemoveLight(&sun);
 }
 

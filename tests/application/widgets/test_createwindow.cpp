@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apptestsupport.h"
@@ -281,26 +282,28 @@ TEST_F(CreateWindowTest, AParameterRenamedInPlaceIsRefusedQuotingTheNameAsTyped)
 
 // An expression typed into a feature's property may name a parameter the
 // component does not have yet: it is kept, and the feature follows it once
-// the user makes the parameter.
+// the user gives a parameter that name, in the dialog or in the list.
 TEST_F(CreateWindowTest, AFeaturePropertyNamingAParameterStillToComeWorksOnceItIsMade) {
   // The block makes a component of its own, as a user's first block does.
   nodes->SetCurrentNode(nullptr);
   dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
-  std::string kept;
+  std::vector<std::string> kept;
   form->FrameFeature()->RunDialog = [&](QDialog& d) {
     auto* panel = d.findChild<rFeaturePropertyPanel*>("FeaturePropertyPanel");
     EXPECT_NE(panel, nullptr);
     if (!panel || !panel->GetFeature()) return 1;
-    rVariable* length = panel->GetFeature()->GetParameterVariable("Length");
-    auto* row = qobject_cast<rExpressionVarEdit*>(panel->GetPropertyPanel()->FindEditor(length));
-    EXPECT_NE(row, nullptr);
-    if (!row) return 1;
-    rExpressionEdit* field = row->GetExpressionEdit();
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, "BaseLength*2");
-    QTest::keyClick(field, Qt::Key_Return);
-    kept = panel->GetFeature()->GetParameter("Length").Str();
+    for (const auto& [parameter, text] : {std::pair{"Length", "BaseLength*2"}, std::pair{"Width", "BaseWidth*2"}}) {
+      rVariable* v = panel->GetFeature()->GetParameterVariable(parameter);
+      auto* row = qobject_cast<rExpressionVarEdit*>(panel->GetPropertyPanel()->FindEditor(v));
+      EXPECT_NE(row, nullptr) << parameter;
+      if (!row) continue;
+      rExpressionEdit* field = row->GetExpressionEdit();
+      field->setFocus();
+      field->selectAll();
+      QTest::keyClicks(field, text);
+      QTest::keyClick(field, Qt::Key_Return);
+      kept.push_back(panel->GetFeature()->GetParameter(parameter).Str());
+    }
     return 1;
   };
   auto* features = form->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonFeatures");
@@ -311,34 +314,56 @@ TEST_F(CreateWindowTest, AFeaturePropertyNamingAParameterStillToComeWorksOnceItI
   ASSERT_NE(made, nullptr);
   rFeatureNode* block = made->FindNamedFeature("Block");
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(kept, "BaseLength*2");
+  EXPECT_EQ(kept, (std::vector<std::string>{"BaseLength*2", "BaseWidth*2"}));
 
-  // The parameter made on the Parameter page: a Real named BaseLength with
-  // the default value 150.
+  // Each parameter made on the Parameter page as a Real with a default
+  // value: BaseLength named in its dialog, BaseWidth renamed in the list
+  // after the dialog closed under the generated name.
   TFrameVariable* parameters = form->FrameVariable();
   ASSERT_EQ(parameters->GetResource(), made);
-  parameters->RunDialog = [&](QDialog& d) {
-    d.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
-    zsapptest::EditorHost::Type(parameters->NameEdit, "BaseLength");
-    QTest::keyClick(parameters->NameEdit, Qt::Key_Return);
-    auto* value = parameters->DefBox->findChild<rDoubleVarEdit*>();
-    EXPECT_NE(value, nullptr);
-    if (value) {
-      zsapptest::EditorHost::Type(value->GetEdit(), "150");
-      QTest::keyClick(value->GetEdit(), Qt::Key_Return);
-    }
-    d.hide();
-    return 1;
+  struct Case {
+    const char* name;
+    bool inList;
+    const char* value;
+    const char* feature;
+    int axis;
+    double size;
+  } cases[] = {
+      {"BaseLength", false, "150", "Length", 0, 300.0},
+      {"BaseWidth", true, "40", "Width", 1, 80.0},
   };
-  parameters->Real1->trigger();
-  ASSERT_NE(made->GetVariableSpace()->Find("BaseLength"), nullptr);
-  EXPECT_EQ(block->GetParameter("Length").Str(), "BaseLength*2");
-  EXPECT_DOUBLE_EQ(block->GetDoubleParameter("Length"), 300.0);
-  rVector min, max;
-  ASSERT_TRUE(made->GetGeometry() && made->GetGeometry()->GetContainer());
-  ASSERT_TRUE(made->GetGeometry()->GetContainer()->GetBoundingBox(min, max));
-  EXPECT_NEAR(max.x - min.x, 300.0, 1e-6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parameters->RunDialog = [&](QDialog& d) {
+      d.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+      if (!c.inList) {
+        zsapptest::EditorHost::Type(parameters->NameEdit, c.name);
+        QTest::keyClick(parameters->NameEdit, Qt::Key_Return);
+      }
+      auto* value = parameters->DefBox->findChild<rDoubleVarEdit*>();
+      EXPECT_NE(value, nullptr);
+      if (value) {
+        zsapptest::EditorHost::Type(value->GetEdit(), c.value);
+        QTest::keyClick(value->GetEdit(), Qt::Key_Return);
+      }
+      d.hide();
+      return 1;
+    };
+    parameters->Real1->trigger();
+    if (c.inList) {
+      QTreeWidgetItem* row = parameters->VarList->currentItem();
+      ASSERT_NE(row, nullptr);
+      row->setText(0, c.name);
+    }
+    ASSERT_NE(made->GetVariableSpace()->Find(c.name), nullptr);
+    EXPECT_DOUBLE_EQ(block->GetDoubleParameter(c.feature), c.size);
+    // The geometry follows: the component made the block again.
+    rVector min, max;
+    ASSERT_TRUE(made->GetGeometry() && made->GetGeometry()->GetContainer());
+    ASSERT_TRUE(made->GetGeometry()->GetContainer()->GetBoundingBox(min, max));
+    EXPECT_NEAR(c.axis == 0 ? max.x - min.x : max.y - min.y, c.size, 1e-6);
+  }
 }
 
 // One geometry feature lets the geometry-set and face buttons on, each as

@@ -22,6 +22,7 @@
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
 #include "foundation/rxmltree.h"
+#include "testsupport.h"
 #include "wexeditfixture.h"
 #include "wexfixture.h"
 #include "../control/jointfixture.h"
@@ -474,6 +475,66 @@ TEST_F(WexDrags, RobotWorldDragsMoveTheWorldFrameAndUndo) {
   cell.Manager().Undo();
   ASSERT_EQ(cell.errors.size(), 1u);
   EXPECT_NE(cell.errors[0].find("Undo failed"), std::string::npos);
+}
+
+// The redo of a world drag moves the robot that drag moved, whatever the
+// command would drag now: another robot's program made current and dragged
+// since, or a start refused since (which leaves the command no robot).
+TEST_F(WexDrags, RedoOfAWorldDragMovesTheRobotItDragged) {
+  // A second robot beside the first, with a program of its own.
+  ASSERT_TRUE(cell.desk.Load("file://" + zstest::SamplePath("robot6.rsc"))) << cell.desk.lastError;
+  rSimResource* other = nullptr;
+  for (rSimNode* n = cell.desk.World()->GetFirstChild(); n; n = n->GetNextSibling())
+    if (n != cell.robot) other = dynamic_cast<rSimResource*>(n);
+  ASSERT_NE(other, nullptr);
+  auto* otherCtrl = dynamic_cast<rSimRobotController*>(other->FindFunctionality("Controller"));
+  ASSERT_NE(otherCtrl, nullptr);
+  other->EvaluateNodeTree(true);
+  auto* otherExec = new rWexExecutor;
+  otherExec->SetName("Executor");
+  other->AddFunctionality(otherExec);
+  otherExec->ControllerVar().Set(otherCtrl);
+  rWexProgram* otherProgram = otherExec->NewProgram("Q");
+  otherExec->Finalize();
+  auto* first = dynamic_cast<dIzuzNode*>(cell.ctrl->GetWorldBaseNode());
+  auto* second = dynamic_cast<dIzuzNode*>(otherCtrl->GetWorldBaseNode());
+  ASSERT_TRUE(first && second && first != second);
+
+  const rMatrix first0 = first->GetOffset(), second0 = second->GetOffset();
+  cell.programs.SetCurrentProgram(cell.program);
+  Drag("wexTranslateRobotWorld", kWexMoves[0]);
+  const rMatrix first1 = first->GetOffset();
+  ASSERT_FALSE(SamePlace(first1, first0));
+
+  // Another robot dragged after it.
+  cell.programs.SetCurrentProgram(otherProgram);
+  Drag("wexTranslateRobotWorld", kWexMoves[1]);
+  const rMatrix second1 = second->GetOffset();
+  cell.Manager().Undo();
+  cell.Manager().Undo();
+  EXPECT_TRUE(SamePlace(first->GetOffset(), first0));
+  EXPECT_TRUE(SamePlace(second->GetOffset(), second0));
+  cell.Manager().Redo();
+  EXPECT_TRUE(SamePlace(first->GetOffset(), first1)) << "the redo moved another robot";
+  EXPECT_TRUE(SamePlace(second->GetOffset(), second0));
+  cell.Manager().Redo();
+  EXPECT_TRUE(SamePlace(second->GetOffset(), second1));
+  cell.Manager().Undo();
+  cell.Manager().Undo();
+
+  // A start refused after the drag.
+  cell.programs.SetCurrentProgram(cell.program);
+  Drag("wexTranslateRobotWorld", kWexMoves[0]);
+  cell.programs.SetCurrentProgram(nullptr);
+  cell.TakeWarnings();
+  cell.Manager().Execute("wexTranslateRobotWorld");
+  EXPECT_EQ(cell.TakeWarnings(), std::vector<std::string>{"Nothing Selected"});
+  cell.Manager().Undo();
+  EXPECT_TRUE(SamePlace(first->GetOffset(), first0));
+  EXPECT_TRUE(cell.Manager().IsRedoValid()) << "the undo left nothing to redo";
+  cell.Manager().Redo();
+  EXPECT_TRUE(SamePlace(first->GetOffset(), first1));
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
 }
 
 TEST_F(WexDrags, HeldPositionsKeepTheirWorldPlaceWhenTheirBaseMoves) {
