@@ -414,13 +414,13 @@ TEST_F(MaterialRoad, TheMaterialsMenuComesBackAfterAWindowManagerCloseAndANewMat
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QString::fromStdString(materials.string()));
-    // A first start lists no catalogue root of its own yet: the user's
-    // components folder is one.
+    // Options takes no list without a catalogue root that is there: a first
+    // start lists none of its own yet, and the roots an earlier start kept
+    // may name folders gone since. The user's components folder is one.
     auto* roots = options->findChild<QLineEdit*>("EditRootUri");
-    if (roots->text().trimmed().isEmpty()) {
-      QTest::mouseClick(roots, Qt::LeftButton);
-      QTest::keyClicks(roots, QString::fromStdString("Mine," + components.string()));
-    }
+    QTest::mouseClick(roots, Qt::LeftButton);
+    QTest::keyClick(roots, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(roots, QString::fromStdString("Mine," + components.string()));
     QTest::mouseClick(options->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
     applied = !options->isVisible();
     if (!applied) options->close();
