@@ -526,10 +526,12 @@ void TFrameVariable::VarListEdited(QTreeWidgetItem* row, const QString& caption)
     current_->SetName(name.c_str());
     NameEdit->setText(caption);
     row->setText(0, caption);
-    current_->NotifyChange();  // as after a rename in the dialog
-    // Nothing else records a rename in place: without the mark the layout
-    // could be closed without the question and the new name lost.
-    if (renamed) MarkWorldModified();
+    if (renamed) {
+      current_->NotifyChange();  // as after a rename in the dialog
+      // Nothing else records a rename in place: without the mark the layout
+      // could be closed without the question and the new name lost.
+      MarkWorldModified();
+    }
   } else {
     row->setText(0, QString::fromUtf8(current_->GetName().c_str()));
     if (rMessageContext* messages = rMessageContext::Get()) messages->AddWarning(problem);
@@ -657,6 +659,8 @@ void TFrameVariable::OpenDialog() {
   RunDialog(*FDialog);
   if (renamePending_ && current_) {
     renamePending_ = false;
+    // Leaving the name field takes its text as the name, also unchanged.
+    const bool renamed = current_->GetName() != pendingName_;
     current_->SetName(pendingName_.c_str());
     if (currentRow_) {
       const QSignalBlocker quiet(VarList);
@@ -666,7 +670,7 @@ void TFrameVariable::OpenDialog() {
     BuildDefaultEditor();
     // Expressions that name the new name read its value now: the component
     // takes the rename as a change of that value (a rebuild, say).
-    current_->NotifyChange();
+    if (renamed) current_->NotifyChange();
   }
   // Every close counts as a change, a look too.
   if (OnModified) OnModified(this);

@@ -30,7 +30,9 @@
 #include "editors/rvariableedit.h"
 #include "modelling/rparameterconstraints.h"
 #include "modelling/rparameterframe.h"
+#include "rt/rtcmdevent.h"
 #include "rt/rtvariable.h"
+#include "scene/rcmdevent.h"
 #include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
@@ -573,6 +575,41 @@ TEST_F(ParamFrameDesk, ARenameInTheDialogTakesEffectWhenItCloses) {
   EXPECT_TRUE(Find("Velocity"));
   EXPECT_EQ(Row("Velocity"), List()->currentItem());
   EXPECT_EQ(modified, 1);
+}
+
+// The component hears of a rename as of a change of the parameter (an
+// expression that names the new name reads it then); a dialog closed or a
+// row edited with the name left as it was tells it nothing.
+TEST_F(ParamFrameDesk, OnlyARenameTellsTheComponentOfAChange) {
+  rVariable* speed = Add("Speed");
+  Show();
+  Select("Speed");
+  int notices = 0;
+  rEventClient client;
+  struct Counter {
+    int* n;
+    void On(rVariable*) { ++*n; }
+  } counter{&notices};
+  Connect(speed->changeEvent, &counter, &Counter::On, &client);
+  struct Case {
+    bool inList;
+    const char* name;
+    int notices;
+  } cases[] = {{false, "Speed", 0}, {true, "Speed", 0}, {false, "Velocity", 1}, {true, "Pace", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.inList ? "list " : "dialog ") + c.name);
+    notices = 0;
+    if (c.inList) {
+      QTreeWidgetItem* row = List()->currentItem();
+      ASSERT_NE(row, nullptr);
+      frame->VarListEdited(row, QString::fromUtf8(c.name));
+    } else {
+      inDialog = [&] { Enter(frame->NameEdit, c.name); };
+      frame->VarListDblClick();
+    }
+    EXPECT_EQ(speed->GetName().Str(), c.name);
+    EXPECT_EQ(notices, c.notices);
+  }
 }
 
 // While the dialog is open its title keeps the name it opened with, a name

@@ -190,6 +190,31 @@ TEST(PlugPlayPicks, PlugPlayStartsWithTheClickedAssembly) {
   }
 }
 
+// The interface pick takes the whole click its press began: the release
+// that follows is no click for the view's shortcuts. The plug-and-play pick
+// hands the press over and leaves the click as it is.
+TEST(PlugPlayPicks, OnlyTheInterfacePickCancelsTheClickThatFollows) {
+  PickDesk d;
+  d.manager.RegisterCommand("simPlugPlay", &d.plugPlay);
+  d.Solid(d.World(), "Part", 0.0, 0.0);
+  d.World()->UpdateGraph(false);
+  struct Case {
+    const char* command;
+    bool clickKept;
+  } cases[] = {{"simSelectSimInterface", false}, {"simSelPlugPlay", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    d.resourceSelection.Clear();
+    ASSERT_TRUE(d.manager.Execute(c.command));
+    ASSERT_NE(d.Running(), nullptr) << "the pick did not wait for a press";
+    d.Press(400, 300);
+    rCommandEvent release(rCommandEvent::Release, rCommandEvent::LeftButton | rCommandEvent::Click, 0, 400, 300);
+    d.manager.ProcessEvent(&release, &d.view);
+    EXPECT_EQ(release.TestState(rCommandEvent::Click), c.clickKept);
+    d.manager.Abort();
+  }
+}
+
 // Plug-and-play's own pick answers the outermost group around the component
 // under the cursor, the component itself when it is in no group, and null
 // over empty space.
