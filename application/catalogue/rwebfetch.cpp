@@ -62,13 +62,15 @@ rWebPage rWebFetch::Read(const QUrl& url, qint64 maxBytes, const std::function<b
 
   const rString address(url.toString(QUrl::FullyEncoded).toUtf8().constData());
   std::string body;
-  rString why;
+  rString why, from;
+  request.from = &from;
   if (!rHttpReader::Fetch(address, body, &why, request)) {
     page.error = why.IsEmpty() ? QString::fromUtf8(rxlt("Cannot read %1: cancelled", text.constData()))
                                : QString::fromUtf8(why.c_str());
   } else {
     page.ok = true;
     page.body = QByteArray(body.data(), qsizetype(body.size()));
+    page.url = QUrl(QString::fromUtf8(from.c_str()));
   }
   return page;
 }

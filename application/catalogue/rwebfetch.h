@@ -27,6 +27,7 @@ struct rWebPage {
   bool ok = false;
   QByteArray body;
   QString error;  // why it failed
+  QUrl url;       // the address the body came from, after redirections
 };
 
 class rWebFetch {

@@ -393,11 +393,8 @@ void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
     ~Restore() { Now(); }
   } cursor;
   if (IsWebAddress(record->Uri)) {
-    // The address as configured, not its file form: the fetcher resolves the
-    // page's names against the address asked for, so a folder address keeps
-    // its "/" for the page's relative names to resolve inside it (asked for
-    // without it, a site that leads on to the folder gives the page, but its
-    // names resolve beside the folder).
+    // The root's file form, which the record keeps.
+    record->Uri.ChangeToFile();
     const QUrl url(Q(record->Uri.GetString()));
     ShowWebPage(url, [&cursor] { cursor.Now(); });
     return;
@@ -557,6 +554,9 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
                                         rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
     return false;
   }
+  // The page's names are resolved against the address it came from, which
+  // a redirection may have moved (a folder asked for without its "/").
+  const QUrl base = page.url.isValid() ? page.url : url;
   QString text = QString::fromUtf8(page.body);
   const bool rich = Qt::mightBeRichText(text);
   // A page that would hold the program up while it is built or laid out is
@@ -587,9 +587,9 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
   // the page spells it.
   const std::vector<QUrl> origins = WebRootOrigins();
   const auto fromRoot = [origins](const QUrl& to) { return IsOfOrigin(origins, to); };
-  const rWebLayout::Keyer keyer = [url, origins](int type, const QUrl& name, QString* why) -> QString {
+  const rWebLayout::Keyer keyer = [base, origins](int type, const QUrl& name, QString* why) -> QString {
     if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return QString();
-    const QUrl address = url.resolved(name).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    const QUrl address = base.resolved(name).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
     if (!IsOfOrigin(origins, address)) {
       if (why) *why = Q(rxlt("not from a web root of the catalogue"));
       return QString();
@@ -644,8 +644,8 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
   fetch.Finish();
   if (fetched) fetched();
   layout.Adopt();
-  webPage_ = url;
-  web_->page = url;
+  webPage_ = base;
+  web_->page = base;
   // The document keeps what it loaded by name: a new page starts without
   // the pictures of the last one.
   web_->document()->clear();

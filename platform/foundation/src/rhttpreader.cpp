@@ -207,7 +207,10 @@ bool rHttpReader::Fetch(const rString& address, std::string& body, rString* why,
     break;
   }
   curl_easy_cleanup(curl);
-  if (reason.IsEmpty()) return true;
+  if (reason.IsEmpty()) {
+    if (request.from) *request.from = rString(current.c_str());
+    return true;
+  }
   body.clear();
   if (why) *why = reason;
   return false;

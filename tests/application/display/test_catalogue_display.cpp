@@ -475,12 +475,12 @@ QByteArray CataloguePicture(QColor colour) {
   return bytes;
 }
 
-// A web root named as a folder ("/cat/") is asked for as it is named: the
-// page's relative names (its picture, its link) resolve inside that folder.
-// Its site answers the folder's bare name ("/cat") by leading on to the
-// folder, as web servers do; asked for by that name, the page came from the
-// folder but its names were resolved beside it ("/press.png", "/more.html"),
-// so its picture was missing and its link failed with the network error box.
+// A web root named as a folder ("/cat/") is asked for at its file form
+// ("/cat"), which the root's record keeps. Its site answers that name by
+// leading on to the folder, as web servers do, and the page's relative names
+// (its picture, its link) resolve inside the folder the page came from, not
+// beside it ("/press.png", "/more.html": the picture missing, the link a
+// network error box).
 TEST_F(CatalogueWindow, AFolderWebRootsRelativeNamesResolveInsideTheFolder) {
   CatalogueSite site;
   const std::string root = "http://127.0.0.1:" + std::to_string(site.Port());
@@ -496,6 +496,10 @@ TEST_F(CatalogueWindow, AFolderWebRootsRelativeNamesResolveInsideTheFolder) {
   ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
   ASSERT_TRUE(browser->IsWebViewShown());
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  ASSERT_FALSE(site.requested.empty());
+  EXPECT_EQ(site.requested.front(), QByteArray("/cat"));
+  ASSERT_EQ(browser->GetRoots().Count(), 1);
+  EXPECT_STREQ(browser->GetRoots()[0]->Uri.GetString().c_str(), (root + "/cat").c_str());
   EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/press.png")), 1);
   const QImage picture = browser->GetWebView()
                              ->document()

@@ -1,8 +1,10 @@
 #pragma once
 // A web site on the loopback for the catalogue's page tests and benchmark:
 // fixed answers by path (404 otherwise), with a content type when one is
-// given; paths that lead on with a 302; paths never answered. It notes every
-// path asked for, in order.
+// given; paths that lead on with a 302; paths never answered. A folder's
+// name without its "/" leads on to the folder (a 301), as web servers do,
+// when the folder is a page or never answered. It notes every path asked
+// for, in order.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -47,7 +49,13 @@ private:
     if (std::find(silent.begin(), silent.end(), path) != silent.end()) return;
     const auto page = pages.find(path);
     const auto to = moved.find(path);
-    if (to != moved.end())
+    const QByteArray folder = path + "/";
+    const bool isFolder = !path.endsWith('/') && !path.contains('?') && page == pages.end() &&
+                          (pages.count(folder) || std::find(silent.begin(), silent.end(), folder) != silent.end());
+    if (to == moved.end() && isFolder)
+      socket->write("HTTP/1.1 301 Moved Permanently\r\nLocation: " + QByteArray::fromStdString(Root()) + folder +
+                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    else if (to != moved.end())
       socket->write("HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(to->second) +
                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     else if (page == pages.end())

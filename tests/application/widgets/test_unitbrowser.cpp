@@ -780,7 +780,8 @@ TEST_F(BrowserKeys, AWebPageLoadsNothingButWhatWasFetchedForIt) {
   EXPECT_TRUE(other.requested.empty());
   std::vector<QByteArray> asked = site.requested;
   std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (std::vector<QByteArray>{"/cat/", "/cat/moved.png", "/cat/pictures/press.png"}));
+  // The root is asked for at its file form, which leads on to its folder.
+  EXPECT_EQ(asked, (std::vector<QByteArray>{"/cat", "/cat/", "/cat/moved.png", "/cat/pictures/press.png"}));
 
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
@@ -1191,7 +1192,7 @@ TEST_F(BrowserWebPages, PicturesAreDecodedAtTheSizeShownAndTooLargeOnesNotAtAll)
             qRgb(200, 30, 30));
   std::vector<QByteArray> asked = site.requested;
   std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (std::vector<QByteArray>{"/cat/", "/cat/large.png", "/cat/small.png", "/cat/wide.png"}));
+  EXPECT_EQ(asked, (std::vector<QByteArray>{"/cat", "/cat/", "/cat/large.png", "/cat/small.png", "/cat/wide.png"}));
 }
 
 // A page's own style sheets are fetched with it, also when its links give no

@@ -222,9 +222,16 @@ TEST(HttpReader, AReadsOwnBoundsStopTheTransfer) {
   EXPECT_EQ(other.requests.load(), 0);
   EXPECT_TRUE(rHttpReader::Fetch(server.Url("/moved").c_str(), body, &why, sameOrigin)) << why.c_str();
   EXPECT_EQ(body, "hello");
+  // The caller is told where the body came from: the last redirection's
+  // address (the page's names resolve there), or the address asked for.
+  rString from;
   rHttpReader::Request any;
+  any.from = &from;
   EXPECT_TRUE(rHttpReader::Fetch(server.Url("/hop").c_str(), body, &why, any)) << why.c_str();
   EXPECT_EQ(other.requests.load(), 1);
+  EXPECT_STREQ(from.c_str(), other.Url("/page").c_str());
+  EXPECT_TRUE(rHttpReader::Fetch(server.Url("/page").c_str(), body, &why, any)) << why.c_str();
+  EXPECT_STREQ(from.c_str(), server.Url("/page").c_str());
 
   // A cancelled read ends; so does one that runs out of its time.
   std::atomic<bool> cancel{true};

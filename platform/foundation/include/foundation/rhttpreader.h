@@ -55,6 +55,9 @@ public:
     // Told the bytes of body received so far, now and then, on the reading
     // thread.
     std::function<void(std::int64_t)> progress;
+    // Told the address the body came from, after every redirection (when
+    // given), so that the caller can resolve the names the body holds.
+    rString* from = nullptr;
   };
 
   // Fetches the body of address; false with the reason in why (when given).
