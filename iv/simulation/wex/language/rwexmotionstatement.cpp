@@ -120,14 +120,17 @@ bool CompleteKeepingTurns(rKinChain& chain, rSimController* controller, bool sam
   // The seed serves this solve only, whatever it answered, and also when
   // the solve raises (a target that is not a number): left in place, the
   // taught J1 would stand as the user's value and be saved as such.
+  const auto putBack = [&] {
+    if (seeded && seeded->GetValue() != kept) seeded->SetValue(kept);
+  };
   bool complete = false;
   try {
     complete = chain.MakeComplete();
   } catch (...) {
-    if (seeded && seeded->GetValue() != kept) seeded->SetValue(kept);
+    putBack();
     throw;
   }
-  if (seeded && seeded->GetValue() != kept) seeded->SetValue(kept);
+  putBack();
   if (!complete) return false;
   if (!solves || !controller) return true;
   KeepFreeWristJoint(chain, controller, before);

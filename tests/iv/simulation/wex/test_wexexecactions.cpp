@@ -643,6 +643,42 @@ rTVariable<double>* FirstJointValue(rJointSet* point) {
   return nullptr;
 }
 
+// The sample arm's J2 that puts the wrist centre on the first axis when J2 +
+// J3 is a quarter turn: it lies JointOffset1 (25) + LinkLength2 (315) cos J2
+// + JointOffset3 (35) from the axis.
+const double kAxisJ2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+
+// A position of the cell's main routine at joints, its user's "Joint1" -25.
+struct UserJoint1Position {
+  rWexMotionStatement* motion = nullptr;
+  rKinChain* chain = nullptr;
+  rTVariable<double>* joint1 = nullptr;
+};
+void AddUserJoint1Position(execfx::Cell& cell, const double (&joints)[6], UserJoint1Position& p) {
+  p.motion = cell.AddMotionAt(cell.main, joints);
+  p.chain = dynamic_cast<rKinChain*>(p.motion->GetTarget());
+  ASSERT_NE(p.chain, nullptr);
+  p.joint1 = FirstJointValue(p.chain);
+  ASSERT_NE(p.joint1, nullptr);
+  p.joint1->SetValue(-25.0);
+}
+
+// Where joints put the chain's tool.
+rMatrix TargetOfJoints(const rKinChain& chain, const double* joints) {
+  std::unique_ptr<rKinChain> probe(static_cast<rKinChain*>(chain.Clone()));
+  for (int i = 0; i < 6; ++i) probe->SetValue(i, joints[i]);
+  probe->ForceState(rKinChain::JointsValid);
+  EXPECT_TRUE(probe->Forward());
+  return probe->GetTarget();
+}
+
+// Whether the chain's own joints put its tool at target.
+bool JointsReach(const rKinChain& chain, const rMatrix& target) {
+  std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain.Clone()));
+  reached->ForceState(rKinChain::JointsValid);
+  return reached->Forward() && reached->GetTarget().Equals(target, 1e-6, 1e-6);
+}
+
 // A position whose wrist centre lies on the first axis leaves J1 free: the
 // solver turns J1 as it is given and the wrist makes up the rest. Solved
 // again for its target (a run's reset, the robot moved) it keeps the J1 it
@@ -671,10 +707,7 @@ TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
          c.desk.sim.Update();
        }},
   };
-  // The sample arm: the wrist centre lies JointOffset1 (25) + LinkLength2
-  // (315) cos J2 + JointOffset3 (35) from the first axis when J2 + J3 is a
-  // quarter turn.
-  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double j2 = kAxisJ2;
   struct Pose {
     const char* name;
     double joints[6];
@@ -710,10 +743,7 @@ TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
       EXPECT_EQ(FirstJointValue(chain), values[p]);
       EXPECT_EQ(values[p]->GetValue(), -25.0);
       EXPECT_TRUE(motions[p]->IsReachable());
-      std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
-      reached->ForceState(rKinChain::JointsValid);
-      ASSERT_TRUE(reached->Forward());
-      EXPECT_TRUE(reached->GetTarget().Equals(chain->GetTarget(), 1e-6, 1e-6));
+      EXPECT_TRUE(JointsReach(*chain, chain->GetTarget()));
       // Written and read back (a linear one is solved again from its
       // marker), the position has the same joints and "Joint1".
       std::unique_ptr<rXMLTree::Element> saved(motions[p]->Serialize());
@@ -733,16 +763,15 @@ TEST(FirstAxisPositions, KeepTheirTaughtFirstJointWhenSolvedAgain) {
 // position goes on following its target (left busy, it and its chain
 // ignored every target set afterwards).
 TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
-  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double j2 = kAxisJ2;
   const double taught[6] = {40, j2, 90 - j2, 10, 30, 20};
   execfx::Cell cell;
   ASSERT_NE(cell.exec, nullptr);
-  rWexMotionStatement* motion = cell.AddMotionAt(cell.main, taught);
-  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-  ASSERT_NE(chain, nullptr);
-  rTVariable<double>* joint1 = FirstJointValue(chain);
-  ASSERT_NE(joint1, nullptr);
-  joint1->SetValue(-25.0);
+  UserJoint1Position p;
+  ASSERT_NO_FATAL_FAILURE(AddUserJoint1Position(cell, taught, p));
+  rWexMotionStatement* motion = p.motion;
+  rKinChain* chain = p.chain;
+  rTVariable<double>* joint1 = p.joint1;
   cell.Start();
   rMatrix target = chain->GetTarget();
   target(0, 3) = std::numeric_limits<double>::quiet_NaN();
@@ -751,12 +780,9 @@ TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
   // The position still follows a target set afterwards: its marker moves
   // there and its joints are solved for it.
   const double moved[6] = {10, j2 - 20, 90 - j2, 10, 30, 20};
-  std::unique_ptr<rKinChain> probe(static_cast<rKinChain*>(chain->Clone()));
-  for (int i = 0; i < 6; ++i) probe->SetValue(i, moved[i]);
-  probe->ForceState(rKinChain::JointsValid);
-  ASSERT_TRUE(probe->Forward());
-  chain->SetTarget(probe->GetTarget());
-  EXPECT_TRUE(motion->GetMarker().GetMatrix() == probe->GetTarget());
+  const rMatrix next = TargetOfJoints(*chain, moved);
+  chain->SetTarget(next);
+  EXPECT_TRUE(motion->GetMarker().GetMatrix() == next);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(chain->GetValue(i), moved[i], 1e-6) << "J" << i + 1;
   EXPECT_TRUE(motion->IsReachable());
 }
@@ -766,31 +792,21 @@ TEST(FirstAxisPositions, KeepTheirFirstJointValueWhenASolveRaises) {
 // "Joint1", the wrist makes up the rest. Only a target solved again as it
 // stood keeps the J1 it had.
 TEST(FirstAxisPositions, AMovedOntoTheAxisTakeTheUsersFirstJoint) {
-  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double j2 = kAxisJ2;
   const double off[6] = {40, j2 - 20, 90 - j2, 10, 30, 20};
   const double on[6] = {40, j2, 90 - j2, 10, 30, 20};
   execfx::Cell cell;
   ASSERT_NE(cell.exec, nullptr);
-  rWexMotionStatement* motion = cell.AddMotionAt(cell.main, off);
-  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-  ASSERT_NE(chain, nullptr);
-  rTVariable<double>* joint1 = FirstJointValue(chain);
-  ASSERT_NE(joint1, nullptr);
-  joint1->SetValue(-25.0);
+  UserJoint1Position p;
+  ASSERT_NO_FATAL_FAILURE(AddUserJoint1Position(cell, off, p));
   cell.Start();
   // The target on the axis, where the joints "on" put the tool.
-  std::unique_ptr<rKinChain> probe(static_cast<rKinChain*>(chain->Clone()));
-  for (int i = 0; i < 6; ++i) probe->SetValue(i, on[i]);
-  probe->ForceState(rKinChain::JointsValid);
-  ASSERT_TRUE(probe->Forward());
-  chain->SetTarget(probe->GetTarget());
-  EXPECT_NEAR(chain->GetValue(0), -25.0, 1e-6);
-  EXPECT_EQ(joint1->GetValue(), -25.0);
-  EXPECT_TRUE(motion->IsReachable());
-  std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
-  reached->ForceState(rKinChain::JointsValid);
-  ASSERT_TRUE(reached->Forward());
-  EXPECT_TRUE(reached->GetTarget().Equals(probe->GetTarget(), 1e-6, 1e-6));
+  const rMatrix target = TargetOfJoints(*p.chain, on);
+  p.chain->SetTarget(target);
+  EXPECT_NEAR(p.chain->GetValue(0), -25.0, 1e-6);
+  EXPECT_EQ(p.joint1->GetValue(), -25.0);
+  EXPECT_TRUE(p.motion->IsReachable());
+  EXPECT_TRUE(JointsReach(*p.chain, target));
 }
 
 
@@ -801,19 +817,16 @@ TEST(FirstAxisPositions, AMovedOntoTheAxisTakeTheUsersFirstJoint) {
 // the robot. So too a position given another base by name, the same target
 // there: solved again as when its base frame moves, it keeps its J1.
 TEST(FirstAxisPositions, TouchedUpOrGivenAnotherBaseKeepTheirFirstJoint) {
-  const double j2 = std::acos(-60.0 / 315.0) * 180.0 / 3.14159265358979323846;
+  const double j2 = kAxisJ2;
   const double off[6] = {10, j2 - 20, 90 - j2, 10, 30, 20};
   const double on[6] = {40, j2, 90 - j2, 10, 30, 20};
   {
     SCOPED_TRACE("touch-up");
     execfx::Cell cell;
     ASSERT_NE(cell.exec, nullptr);
-    rWexMotionStatement* motion = cell.AddMotionAt(cell.main, off);
-    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-    ASSERT_NE(chain, nullptr);
-    rTVariable<double>* joint1 = FirstJointValue(chain);
-    ASSERT_NE(joint1, nullptr);
-    joint1->SetValue(-25.0);
+    UserJoint1Position p;
+    ASSERT_NO_FATAL_FAILURE(AddUserJoint1Position(cell, off, p));
+    rKinChain* chain = p.chain;
     cell.Start();
     for (int i = 0; i < 6; ++i) cell.ctrl->SetJointValue(i, on[i]);
     std::unique_ptr<rJointSet> point(cell.ctrl->CreatePoint());
@@ -827,8 +840,8 @@ TEST(FirstAxisPositions, TouchedUpOrGivenAnotherBaseKeepTheirFirstJoint) {
       EXPECT_NEAR(chain->GetValue(i), on[i], 1e-6) << "J" << i + 1;
       EXPECT_NEAR(cell.Joint(i), on[i], 1e-6) << "robot J" << i + 1;
     }
-    EXPECT_EQ(joint1->GetValue(), -25.0);
-    EXPECT_TRUE(motion->IsReachable());
+    EXPECT_EQ(p.joint1->GetValue(), -25.0);
+    EXPECT_TRUE(p.motion->IsReachable());
   }
   {
     SCOPED_TRACE("another base");
@@ -842,24 +855,18 @@ TEST(FirstAxisPositions, TouchedUpOrGivenAnotherBaseKeepTheirFirstJoint) {
     raised->SetPosition(place);
     cell.ctrl->Bases().Add(raised);
     cell.ctrl->Resolve();
-    rWexMotionStatement* motion = cell.AddMotionAt(cell.main, on);
-    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
-    ASSERT_NE(chain, nullptr);
-    rTVariable<double>* joint1 = FirstJointValue(chain);
-    ASSERT_NE(joint1, nullptr);
-    joint1->SetValue(-25.0);
+    UserJoint1Position p;
+    ASSERT_NO_FATAL_FAILURE(AddUserJoint1Position(cell, on, p));
+    rKinChain* chain = p.chain;
     cell.Start();
     const rMatrix target = chain->GetTarget();
-    motion->SetBaseName("Raised");
+    p.motion->SetBaseName("Raised");
     ASSERT_EQ(chain->GetBase(), raised);
     EXPECT_TRUE(chain->GetTarget() == target);
     EXPECT_NEAR(chain->GetValue(0), 40.0, 1e-6);
-    EXPECT_EQ(joint1->GetValue(), -25.0);
-    EXPECT_TRUE(motion->IsReachable());
-    std::unique_ptr<rKinChain> reached(static_cast<rKinChain*>(chain->Clone()));
-    reached->ForceState(rKinChain::JointsValid);
-    ASSERT_TRUE(reached->Forward());
-    EXPECT_TRUE(reached->GetTarget().Equals(target, 1e-6, 1e-6));
+    EXPECT_EQ(p.joint1->GetValue(), -25.0);
+    EXPECT_TRUE(p.motion->IsReachable());
+    EXPECT_TRUE(JointsReach(*chain, target));
   }
 }
 
